@@ -1,0 +1,14 @@
+// Session end, the fatal path and the modem hang-up.
+#pragma once
+#include <string_view>
+
+// Ends the door: goodbye on both screens (or "Carrier Lost!" and a hang-up), line closed,
+// screen and signals restored, exit code 0. Never returns.
+[[noreturn]] void DoorExit();
+// Shows the text on the local screen, sounds a tone, waits, then DoorExit.
+[[noreturn]] void DoorFatal(std::string_view text);
+// Drops DTR and sends the modem's escape and off-hook commands (not in local mode).
+void DoorHangUp();
+// Ends the process at once with the line closed and the terminal and signals restored
+// (the last resort of a failure while the trap is busy).
+[[noreturn]] void DoorEmergencyEnd();

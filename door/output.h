@@ -1,0 +1,32 @@
+// Output routing: every line goes to both sides, the caller's terminal on the line and the
+// sysop's local screen, as ANSI or plain text, with colour and cursor sequences queued ahead.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Prints one line: a trailing ";" suppresses the line break; spread, centre and highlight
+// requests apply in that order.
+void DoorPrint(std::string_view text);
+// Sends one prepared line to both sides (only DoorPrint calls it).
+void DoorSend(std::string_view text);
+// Queues the colour for following output; fg 0-31 (16-31 blink), bg 0-7.
+void DoorColor(int16_t fg, int16_t bg);
+// Queues a cursor move to row, column (1-based).
+void DoorLocate(int16_t row, int16_t col);
+// Clears both screens and homes the cursor.
+void DoorCls();
+// Reads the local cursor into cursorRow and cursorCol.
+void DoorGetCursor();
+// Writes cursorRow and cursorCol to the local cursor.
+void DoorSetCursor();
+// The local cursor row.
+int16_t DoorCursorRow();
+// The local cursor column (the argument is ignored).
+int16_t DoorCursorCol(int16_t ignored = 0);
+// Keeps local output off screen row 25.
+void DoorScrollGuard();
+// The full attribute sequence ESC[0(;1)(;5);3f;4bm for PC colours f, b (0-7).
+std::string ColorSequence(int16_t f, int16_t b, bool bright, bool blink);
+// The PC attribute byte for a door colour (fg 0-31, bg 0-7).
+uint8_t PcAttribute(int16_t fg, int16_t bg);

@@ -1,0 +1,143 @@
+// The door session: the one global record of the running door, with the field names every
+// door routine uses. Texts are CP437 byte strings; "int" fields are 16-bit, "long" 32-bit.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct DoorSession {
+  // [SECTION] Identity, set by the game before the start-up
+  std::string gameTitle;
+  std::string gameVersion;
+  std::string gameBaseName;
+  int16_t askAnsiQuestion = 0;
+  std::string titleAuthorText;
+  std::string titleCreditTag;
+  std::array<std::string, 4> titleCreditLines;
+  std::string closingCreditText;
+
+  // [SECTION] Start-up and configuration
+  std::string textFilePath;
+  std::string errorLogPath;
+  std::array<std::string, 101> textLineCache;  // lines 1-100; entry 0 unused
+  std::string textLine1;
+  std::string doorConfigPath;
+  std::string dropFilePath;
+  std::string dropFileDir;
+  std::string dropFileName;
+  std::string envNode;
+  std::string envDrive;
+  std::string envDirectory;
+  std::string bbsName;
+  std::string sysopName;
+  std::string callerName;
+  int16_t nodeNumber = 0;
+  int16_t comPort = 0;
+  int16_t irqNumber = 0;
+  int16_t useFossil = 0;
+  int16_t flowControl = 0;
+  int16_t readDropFile = 0;
+  int16_t localMode = 0;
+  int16_t colorOption = 0;
+  int16_t soundOption = 0;
+  int16_t ansiEnabled = 0;
+  int16_t soundEnabled = 0;
+  int16_t mixedCase = 0;
+  int32_t timeAllowedSecs = 0;
+  int32_t startSecs = 0;
+  int16_t screenWidth = 0;
+  int16_t shareMode = 0;
+  int16_t multitaskerPresent = 0;
+  std::string scoreFileName;
+  std::string scoreRecordTemplate;
+  int16_t scoreTableSize = 0;
+  int socketHandle = -1;       // descriptor of a socket or tty line handed over by the BBS
+  int16_t utf8Output = 0;      // the caller's output is converted from CP437 to UTF-8
+
+  // [SECTION] Fixed texts
+  std::string crText;
+  std::string lfText;
+  std::string crlfText;
+  std::string escText;
+  std::string formFeedText;
+  std::string clearScreenSeq;
+  std::string backspaceSeq;
+
+  // [SECTION] Output routing and colour codes
+  int16_t currentFg = 0;
+  int16_t currentBg = 0;
+  std::string pendingColorSeq;
+  std::string pendingCursorSeq;
+  int16_t cursorRow = 0;
+  int16_t cursorCol = 0;
+  int16_t noLineBreak = 0;
+  int16_t spreadFlag = 0;
+  int16_t centerFlag = 0;
+  int16_t atCodeFlag = 0;
+  std::string upperColor;
+  std::string lowerColor;
+  std::string digitColor;
+  std::string bracketColor;
+  std::string overrideColor;
+  int16_t readToEnd = 0;
+
+  // [SECTION] Keys and line input
+  int16_t keyCaseMode = 0;
+  int16_t lineInputActive = 0;
+  int16_t inputMaxLen = 0;
+
+  // [SECTION] Time keeping
+  int32_t timeLeftSecs = 0;
+  int16_t minutesLeft = 0;
+  int16_t lastWarnMinute = 0;
+  int32_t lastKeySecs = 0;
+  int16_t idleStampTaken = 0;
+  int32_t idleLeftSecs = 0;
+  std::string statusText80;
+  std::string statusText40;
+
+  // [SECTION] Scores
+  int16_t scoreOrder = 0;
+  int16_t scoreMode = 0;
+  double gameScore = 0;
+  int16_t onePerCaller = 0;
+  int16_t scoreCount = 0;
+  int32_t headerNumber6 = 0;
+  int32_t headerNumber7 = 0;
+  std::string headerText8;
+  std::string plainBulletinPath;
+  std::string colorBulletinPath;
+  std::string leaderLine;
+  std::string scoreTitleText;
+  std::string scoreHeadText1;
+  std::string scoreHeadText2;
+  std::string scoreFootText;
+  std::array<std::string, 14> scoreList;  // positions 1-13; entry 0 unused
+  int16_t callerEntry = 0;
+  int16_t gamesPlayed = 0;
+  std::string entryDataText;
+  int16_t entryNumber = 0;
+  std::string parsedScoreText;
+  std::string parsedName;
+  std::string parsedField8;
+  int16_t parsedGames = 0;
+  std::string parsedDate;
+  std::string scoreHeading1;
+  std::string scoreHeading2;
+  std::string scoreHeading3;
+
+  // [SECTION] Error trap
+  int16_t trapBusy = 0;
+  int16_t errorCode = 0;
+  int32_t errorLocation = 0;
+  int16_t exitBusy = 0;
+};
+
+// The running door.
+extern DoorSession door;
+
+// Puts every field back to its start value (a new process's state; tests use it).
+void DoorSessionReset();
+
+// Sets the fixed texts (CR, LF, CR LF, ESC, form feed, clear screen, backspace sequence).
+void DoorSetFixedTexts();

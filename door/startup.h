@@ -1,0 +1,24 @@
+// Start-up and configuration: LIB and the library text file, environment, command line,
+// door configuration file, drop file, local-mode rules, the line, the first screen.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The door's start-up; returns with the session complete and the configuration file open.
+void DoorStart();
+// Closes the door configuration file that DoorStart leaves open.
+void DoorCloseConfig();
+// Line n (1-100) of the library text file, served from the cache when not empty.
+std::string ConfigLine(int16_t n);
+// Ends the door with library text line 24 unless the file exists.
+void RequireFile(std::string_view path);
+// 1 when the file exists, else 0.
+int16_t FileExists(std::string_view path);
+// Every letter lower-cased but the first and those after a blank.
+std::string ProperCase(std::string_view text);
+// The command line cut into words at blanks and "/" (at most 15 words).
+std::vector<std::string> SplitCommandLine(std::string_view line);
+// Applies the keyword table to one command-line word.
+void ApplyCommandWord(const std::string& word);

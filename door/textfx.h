@@ -1,0 +1,17 @@
+// Text helpers of DoorPrint and the door: centring, spreading, the descrambler of built-in
+// texts and field extraction.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Centres the text on screenWidth in place (clears centerFlag when it moved the text).
+void DoorCenter(std::string& text);
+// Capitals with one blank between the characters, in place; clears spreadFlag.
+void DoorSpread(std::string& text);
+// Turns a built-in scrambled text back into plain text, in place.
+void Descramble(std::string& text);
+// Scrambles a plain text (the inverse of Descramble; used to store built-in texts).
+std::string Scramble(std::string_view text);
+// Field n of a text whose fields are separated by `delimiter`.
+std::string ExtractFieldText(std::string_view text, std::string_view delimiter, int16_t n);

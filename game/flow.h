@@ -1,0 +1,44 @@
+// The game flow: the program's entry, the play loop and its key handling.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// A hole chosen by the player or remembered as the selected peg.
+struct HoleChoice {
+  int16_t screenRow = 0;
+  int16_t screenCol = 0;
+  int16_t gridRow = 0;
+  int16_t gridCol = 0;
+  int16_t hole = 0;
+};
+
+// The game flow's globals.
+struct GameFlow {
+  int16_t boardCursorRow = 11;
+  int16_t boardCursorCol = 21;
+  std::string pegChar = "o";
+  std::string holeChar = " ";
+  std::string creditBbsName;
+  int16_t lastMinutesShown = 0;
+  HoleChoice source;
+  HoleChoice target;
+};
+
+// The flow state.
+extern GameFlow flow;
+
+// Directions for MoveCursor.
+enum class CursorMove { Up, Down, Left, Right };
+
+// The whole session of the game (called under the error trap by the program's entry).
+void GameMain();
+// Sets the identity fields of the door session (title, version, base name, credits).
+void SetGameIdentity();
+// Places the cursor and reads keys until Enter; returns the grid row and column under it.
+void ChooseHole(int16_t& gridRow, int16_t& gridCol);
+// Moves the selection cursor one hole when the board allows it.
+void MoveCursor(CursorMove direction);
+// The quit question.
+void AskQuit();
+// Shows the help file.
+void ShowHelp();

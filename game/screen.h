@@ -1,0 +1,16 @@
+// The game screen: hole boxes, pegs, the title panel, counters, minutes left and help lines.
+#pragma once
+#include <cstdint>
+
+// Clears both screens and draws the complete game screen.
+void DrawGameScreen();
+// Draws pegChar for cell code 5, else holeChar, at row, col in the current colour.
+void DrawCell(int16_t row, int16_t col, int16_t cellCode);
+// After a jump: redraws source, target and the jumped hole, then the counters.
+void RedrawJump();
+// Recounts pegsLeft and draws both counters.
+void ShowCounters();
+// Draws the minutes-left display when minutesLeft changed since it was last drawn.
+void CheckMinutesLeft();
+// Draws the minutes-left display.
+void ShowMinutesLeft();

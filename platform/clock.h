@@ -1,0 +1,29 @@
+// The clock: local time of day rounded to the second, the 18.2 Hz BIOS tick count derived
+// from the monotonic clock, dates and times as DOS shows them, and a settable test clock.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Seconds since midnight, local time, rounded to the nearest second (0-86400).
+int32_t ClockSeconds();
+// Today's date as mm-dd-yyyy.
+std::string DateText();
+// The time of day as hh:mm:ss.
+std::string TimeText();
+// The BIOS timer tick count (about 18.2 a second).
+uint32_t BiosTicks();
+// Waits until the tick count has changed `ticks` times (sleeps, never spins).
+void WaitTicks(int32_t ticks);
+// Seconds since the process started on the monotonic clock (for short timings).
+double MonotonicSeconds();
+
+// [SECTION] Test clock
+// Fixes the local time (seconds since midnight, hundredths) and the date for tests.
+void ClockSetTest(int32_t seconds, int hundredths = 0, std::string_view date = "01-02-2027");
+// Advances the test clock; waits then advance it instead of sleeping.
+void ClockAdvance(double seconds);
+// Back to the real clock.
+void ClockUseReal();
+// Whether the test clock is in force.
+bool ClockIsTest();

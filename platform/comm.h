@@ -1,0 +1,46 @@
+// The serial kit: the line to the caller. Port 0 is no line (a local session); a serial device
+// named by COMp or /dev/ttyS(p-1); or, with the FOSSIL flag, the line the BBS handed over on
+// standard input and output. Carrier is lost on end of file, read/write errors, POLLHUP/POLLERR
+// and SIGHUP; no send waits without end.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+// What kind of line is open.
+enum class LineKind : uint8_t {
+  None,     // no line: sends do nothing, queries report 0
+  Serial,   // a serial device opened by the door
+  Handed,   // descriptors handed over by the BBS (stdio, a pty, a pipe pair)
+  Telnet,   // a TCP socket spoken to as telnet
+};
+
+// Opens the line. Port 0 opens nothing. Rate 0 keeps the device's rate and format; handshake
+// 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both. A remote line that cannot be opened raises 68.
+void ComOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int16_t stopBits,
+             int32_t rate, int16_t handshake, int16_t fossil);
+// Opens the line on descriptors already open (a handed-over line, a socket, a test's socketpair).
+void ComOpenDescriptors(int inFd, int outFd, LineKind kind);
+// 0 ignore carrier; 1 a send stops waiting when carrier drops; 2 also signal a carrier event.
+void ComSetCarrierWatch(int16_t mode);
+// 1 when a received byte waits, else 0.
+int16_t ComCharsWaiting();
+// The oldest received byte (0-255), 0 when none.
+int16_t ComReadChar();
+// Sends every byte in order; gives up when carrier is lost or no progress is made for a while.
+void ComSendString(std::string_view s);
+// Non-zero when the line is open and carrier is lost.
+int16_t ComCarrierLost();
+// Discards received bytes.
+void ComFlushInput();
+// Drops (0) or raises (1) DTR on a serial device; nothing on a handed-over line.
+void ComSetDtr(int16_t on);
+// Restores the settings found at open and closes what the door opened.
+void ComClose();
+// The kind of line open.
+LineKind ComLineKind();
+// The descriptor to wait on for received bytes, -1 when none.
+int ComWaitFd();
+// Whether received bytes are already buffered (no system call).
+bool ComBuffered();
+// Seconds a send may make no progress before it gives up as a lost carrier does.
+void ComSetSendTimeout(double seconds);

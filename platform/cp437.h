@@ -1,0 +1,11 @@
+// Code page 437 to Unicode.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The UTF-8 form of CP437 byte `b` as a glyph (0-31 and 127 as their PC symbols).
+std::string_view Cp437GlyphUtf8(uint8_t b);
+// Converts text for a UTF-8 terminal: bytes 128-255 become UTF-8, control bytes and escape
+// sequences pass unchanged.
+std::string Cp437ToUtf8(std::string_view text);

@@ -1,0 +1,53 @@
+// DOS, BIOS and multitasker services on POSIX.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Reports a DOS version that passes the start-up check.
+void DosVersion(int16_t& major, int16_t& minor);
+// -1: file sharing is present (POSIX advisory locks stand in for it).
+int16_t ShareInstalled();
+// Sets how long a lock conflict is waited out (retries x pause count, bounded).
+void SetShareRetry(int16_t retries, int16_t pauseCount);
+// -1: a multitasker answers (the time-slice release is always available here).
+int16_t MultitaskerCheck();
+// Gives the processor away: waits in poll on the line and the local keyboard, growing over
+// consecutive empty polls, never past the next change of the clock's second.
+void ReleaseTimeSlice();
+// Marks that a key was just read, so the next empty poll does not wait.
+void NoteKeyActivity();
+// Turns the waiting of ReleaseTimeSlice off (a spinning poll, for benchmarks only).
+void SetSpinningPoll(bool spin);
+// Records and ignores SIGINT and SIGQUIT (once; a second call does nothing).
+void InstallBreakGuard();
+// Puts back the SIGINT and SIGQUIT handlers found by InstallBreakGuard.
+void RemoveBreakGuard();
+// Stores the code handed to the process end.
+void SetExitCode(uint8_t code);
+// The stored exit code.
+uint8_t ExitCode();
+// -1 when the file (name cut at 79 characters, resolved) opens for reading, else 0.
+int16_t FileProbe(std::string_view name);
+// DOS 8.3 name matching with "?" and "*": -1 on a match, else 0.
+int16_t WildcardMatch(std::string_view pattern, std::string_view name);
+// Reverses the bytes of text in place.
+void ReverseText(std::string& text);
+// Sounds a tone: BEL to the local terminal, then the pause the tone would have taken.
+void Tone(int hz, int ticks);
+// Whether SIGHUP or SIGTERM arrived (the BBS hung up or asked the door to end).
+bool HangupSignalled();
+
+// Keeps the program's arguments as a DOS command tail (the words joined by blanks).
+void SetCommandLine(int argc, char** argv);
+// The command tail as given.
+const std::string& CommandLine();
+// An environment variable, "" when unset.
+std::string EnvValue(const char* name);
+
+// Thrown to end the process; the program's entry catches it and returns the code.
+struct DoorProcessEnd {
+  int code;
+};
+// Ends the process with the stored exit code (throws DoorProcessEnd).
+[[noreturn]] void EndProcess();

@@ -1,0 +1,53 @@
+// Files: the DOS-style name resolver used by every open, text reading with CR LF or LF line
+// ends, whole-file replacement that never leaves a truncated file, appends, and whole-file
+// advisory locks with a bounded wait. Failures raise the DOS-style run-time errors.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// The POSIX path of a DOS-style name: "\" as "/", a drive letter dropped, and each component
+// that does not exist as written matched case-insensitively (exact match first, then the first
+// in byte order). A name that does not exist keeps its last component as written.
+std::string ResolvePath(std::string_view dosPath);
+
+// [SECTION] Reading text
+// An open text file read line by line.
+struct TextReader {
+  FILE* file = nullptr;
+  std::string path;
+};
+// Opens a regular file for reading (a FIFO, device or directory is refused with 75).
+void TextOpen(TextReader& r, std::string_view dosPath, int32_t where);
+// The next line without its CR LF or LF; false at the end of the file.
+bool TextReadLine(TextReader& r, std::string& line);
+// The next line; the end of the file raises 62 (input past end) at `where`.
+void TextReadLineOrFail(TextReader& r, std::string& line, int32_t where);
+// Byte offset of the next read (0-based).
+int64_t TextTell(TextReader& r);
+// Moves the next read to byte offset `pos` (0-based).
+void TextSeek(TextReader& r, int64_t pos, int32_t where);
+// Closes the file (safe when closed).
+void TextClose(TextReader& r);
+// Up to `limit` bytes of a regular file.
+std::string ReadFileBytes(std::string_view dosPath, size_t limit, int32_t where);
+
+// [SECTION] Writing
+// Replaces the file whole: temporary file in the same folder, flushed, renamed over the old one.
+void WriteFileAtomic(std::string_view dosPath, std::string_view content, int32_t where);
+// Appends bytes to a file, creating it when missing.
+void AppendFile(std::string_view dosPath, std::string_view content, int32_t where);
+
+// [SECTION] Locks
+// A whole-file advisory lock on a file that may be replaced by rename.
+struct FileLock {
+  int fd = -1;
+};
+// Takes a shared or exclusive lock, waiting out a conflict for a bounded time (then 70);
+// once held, checks that the name still names the locked file and locks the new one if not.
+void FileLockAcquire(FileLock& lock, std::string_view dosPath, bool exclusive, int32_t where);
+// Releases the lock (safe when not held).
+void FileLockRelease(FileLock& lock);
+// Sets the bounded wait for lock conflicts in seconds.
+void FileLockSetWait(double seconds);

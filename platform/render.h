@@ -1,0 +1,15 @@
+// Draws the local screen model on a real terminal: the alternate screen, only the cells that
+// changed, CP437 as UTF-8 under a UTF-8 locale, PC colours as SGR colours, and the cursor.
+#pragma once
+#include <string>
+
+// Takes over terminal `fd` (alternate screen, hidden cursor while drawing); false if not a tty.
+bool RenderAttach(int fd);
+// Whether a terminal is attached.
+bool RenderAttached();
+// Sends the cells changed since the last flush; cheap when nothing changed.
+void RenderFlush();
+// Gives the terminal back: attributes, cursor, main screen. Safe to call more than once.
+void RenderDetach();
+// The bytes that draw the whole screen from scratch for a terminal that speaks `utf8`.
+std::string RenderFullFrame(bool utf8);

@@ -1,0 +1,29 @@
+// The score file: twelve entries shared by every node, with the texts of the score screen.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Start-up: loads the list and fetches the caller's own entry.
+void LoadCallerScore();
+// End of a game (gameScore set): result line, update and save under one lock, bulletins,
+// the score question and the score screen.
+void RecordScore();
+// Reads the whole score file.
+void LoadScores(std::string_view path);
+// Writes the whole score file (replaced atomically).
+void SaveScores(std::string_view path);
+// Position 1-13 of the entry whose name is `name` exactly, 0 when none.
+int16_t FindScoreEntry(std::string_view name);
+// Sets the parsed-entry fields and entryNumber from scoreList(position).
+void ParseScoreEntry(int16_t position);
+// The caller's entry text.
+std::string BuildScoreEntry();
+// Puts the finished game into scoreList.
+void UpdateScores();
+// Orders scoreList(1..scoreCount) by leading number, stable.
+void SortScores();
+// The leading number of an entry text (field 1's value, unrounded).
+double EntryLeadingNumber(std::string_view entry);
+// A caller name in the form an entry can hold (commas become blanks).
+std::string ScoreEntryName(std::string_view name);

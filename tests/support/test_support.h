@@ -1,0 +1,48 @@
+// Shared test support: temp folders, files, a caller's line on a socketpair and a fresh
+// door session with a test clock.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A temporary folder removed with everything in it when the object goes.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // path + "/" + name
+  std::string operator/(std::string_view name) const;
+};
+
+// Writes bytes to a file (folders must exist).
+void WriteFile(const std::string& path, std::string_view bytes);
+// The whole content of a file ("" when missing).
+std::string ReadFile(const std::string& path);
+// Lines joined with CR LF, each line ended by CR LF.
+std::string CrLfLines(const std::vector<std::string>& lines);
+
+// The library text file used by tests: every line role filled with a known text.
+std::vector<std::string> TestLibraryLines();
+// Writes TestLibraryLines() as BRISTOK.TXT (CR LF) into `dir`.
+void WriteTestLibraryText(const std::string& dir);
+
+// The caller's end of a line opened on a socketpair; the door's end becomes the line.
+struct CallerLine {
+  int fd = -1;  // the caller's side
+  CallerLine();
+  ~CallerLine();
+  // Everything that arrives within `idleMs` of quiet (reads until no byte for that long).
+  std::string Drain(int idleMs = 30);
+  // Sends bytes as the caller's keys.
+  void Type(std::string_view keys);
+  // Closes the caller's side (a hang-up).
+  void HangUp();
+};
+
+// A fresh session: DoorSessionReset, blank 80x25 screen, test clock at 12:00:00, no line.
+void FreshSession();
+
+// Runs `body` and reports the exit code if it ended the door, -1 if it returned.
+int RunUntilExit(void (*body)());

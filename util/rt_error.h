@@ -1,0 +1,39 @@
+// The door's run-time error: a DOS-style error code and the location number of the
+// statement that failed. Every module throws it; the error trap catches it.
+#pragma once
+#include <cstdint>
+
+// Error codes a DOS program would have seen.
+enum : int16_t {
+  kErrIllegalFunction = 5,
+  kErrOverflow = 6,
+  kErrOutOfMemory = 7,
+  kErrSubscript = 9,
+  kErrInternal = 51,
+  kErrBadFileNumber = 52,
+  kErrFileNotFound = 53,
+  kErrBadFileMode = 54,
+  kErrDeviceIo = 57,
+  kErrDiskFull = 61,
+  kErrReadPastEnd = 62,
+  kErrBadFileName = 64,
+  kErrDeviceUnavailable = 68,
+  kErrPermissionDenied = 70,
+  kErrPathFileAccess = 75,
+  kErrPathNotFound = 76,
+};
+
+// A trapped failure: code and location (60000 and up: the door library; below: game, scores).
+struct DoorRuntimeError {
+  int16_t code;
+  int32_t location;
+};
+
+// Throws the run-time error `code` at location `where`.
+[[noreturn]] void RaiseError(int16_t code, int32_t where);
+
+// The DOS error code for a POSIX errno value (ENOENT 53, ENOTDIR 76, EACCES 70, ENOSPC 61, ...).
+int16_t ErrorCodeFromErrno(int err);
+
+// Throws the run-time error that matches errno `err` at location `where`.
+[[noreturn]] void RaiseErrno(int err, int32_t where);

@@ -1,0 +1,48 @@
+// Byte-string helpers of the door library: field extraction, replace-all, last-occurrence
+// search, the number-from-text rule and upper/lower casing of ASCII letters.
+// Texts are code-page-437 byte strings; positions count from 1; flags are -1 (true) or 0.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Start and length of field n of `text` separated by `delimiter`; length -1 for a bad request.
+void EXTRACT(std::string_view text, std::string_view delimiter, int16_t n, int16_t& start, int16_t& length);
+
+// Replaces every occurrence of `find` by `replacement`, left to right, without searching the
+// inserted text again. replaced = -1 when anything changed; failed = -1 for an empty `find`.
+void REPLACST(std::string& text, std::string_view find, std::string_view replacement, int16_t& replaced, int16_t& failed);
+
+// Position of the last occurrence of `pattern` in `text`, 0 when none.
+int16_t RINSTR(std::string_view text, std::string_view pattern);
+
+// Replaces every occurrence of `find` (convenience over REPLACST when the flags are not wanted).
+void ReplaceAll(std::string& text, std::string_view find, std::string_view replacement);
+
+// The value of the longest leading decimal number (sign, digits, one point, exponent) after
+// leading blanks; 0 when there is none. Not rounded.
+double NumberFromText(std::string_view text);
+
+// Rounds half to even and checks the 16-bit range; raises overflow (6) at `where` otherwise.
+int16_t ToInt16(double value, int32_t where);
+
+// Rounds half to even and checks the 32-bit range; raises overflow (6) at `where` otherwise.
+int32_t ToInt32(double value, int32_t where);
+
+// The number-from-text rule stored in a 16-bit field.
+int16_t TextToInt16(std::string_view text, int32_t where);
+
+// The number-from-text rule stored in a 32-bit field.
+int32_t TextToInt32(std::string_view text, int32_t where);
+
+// A number as its number text: a blank before a value that is not negative (5 gives " 5").
+std::string NumberText(int64_t n);
+
+// Upper-cases the letters a-z only.
+std::string UpperCase(std::string_view text);
+
+// Lower-cases the letters A-Z only.
+std::string LowerCase(std::string_view text);
+
+// 1-based position of `pattern` in `text` at or after `start`, 0 when none (INSTR).
+int32_t FindText(std::string_view text, std::string_view pattern, int32_t start = 1);
