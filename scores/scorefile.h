@@ -9,7 +9,10 @@ void LoadCallerScore();
 // End of a game (gameScore set): result line, update and save under one lock, bulletins,
 // the score question and the score screen.
 void RecordScore();
-// Reads the whole score file.
+// The locked part of RecordScore: under one exclusive lock on the score file, reads it, puts
+// the finished game in, writes it back and rewrites the bulletins.
+void RecordScoreUpdate();
+// Reads the whole score file (under a shared lock).
 void LoadScores(std::string_view path);
 // Writes the whole score file (replaced atomically).
 void SaveScores(std::string_view path);
@@ -25,5 +28,7 @@ void UpdateScores();
 void SortScores();
 // The leading number of an entry text (field 1's value, unrounded).
 double EntryLeadingNumber(std::string_view entry);
+// A score as decimal text without a leading blank (whole numbers carry no point).
+std::string ScoreValueText(double value);
 // A caller name in the form an entry can hold (commas become blanks).
 std::string ScoreEntryName(std::string_view name);

@@ -1,0 +1,168 @@
+// The score screen and the two leader bulletins (plain and @X-coded). Both show the same
+// lines; their colours come from library text lines 3 to 12 so a sysop can restyle them.
+#include "scores/bulletins.h"
+
+#include <string_view>
+
+#include "door/colorcode.h"
+#include "door/output.h"
+#include "door/prompts.h"
+#include "door/session.h"
+#include "door/startup.h"
+#include "door/textfx.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "scores/scorefile.h"
+#include "util/strutil.h"
+
+namespace {
+
+// [SECTION] Location numbers (scores: 1000-1999; this file 1500-1599)
+constexpr int32_t kLocPlainBulletin = 1501;
+constexpr int32_t kLocColorBulletin = 1502;
+
+constexpr int16_t kTableLines = 12;
+constexpr size_t kNameScoreWidth = 40;
+
+void AddLine(std::string& out, std::string_view line) {
+  out += line;
+  out += "\r\n";
+}
+
+std::string PlainBulletin() {
+  std::string out;
+  for (std::string_view line : {std::string_view(), std::string_view(door.scoreTitleText),
+                                std::string_view(door.scoreHeading1), std::string_view(),
+                                std::string_view(door.scoreHeading2), std::string_view(door.scoreHeading3),
+                                std::string_view(), std::string_view(door.scoreHeadText1),
+                                std::string_view(door.scoreHeadText2)}) {
+    AddLine(out, line);
+  }
+  std::string position, name, score;
+  for (int16_t p = 1; p <= kTableLines; ++p) AddLine(out, ScoreTableLine(p, position, name, score));
+  AddLine(out, "");
+  AddLine(out, door.scoreFootText);
+  return out;
+}
+
+std::string ColorBulletin() {
+  std::string out;
+  AddLine(out, ConfigLine(3));
+  AddLine(out, "");
+  AddLine(out, ConfigLine(4) + door.scoreTitleText);
+  AddLine(out, ConfigLine(5) + door.scoreHeading1);
+  AddLine(out, "");
+  const std::string headings = ConfigLine(6);
+  AddLine(out, headings + door.scoreHeading2);
+  AddLine(out, headings + door.scoreHeading3);
+  AddLine(out, "");
+  AddLine(out, ConfigLine(7) + door.scoreHeadText1);
+  AddLine(out, ConfigLine(8) + door.scoreHeadText2);
+  const std::string positionColor = ConfigLine(9);
+  const std::string nameColor = ConfigLine(10);
+  const std::string scoreColor = ConfigLine(11);
+  std::string position, name, score;
+  for (int16_t p = 1; p <= kTableLines; ++p) {
+    ScoreTableLine(p, position, name, score);
+    AddLine(out, positionColor + position + nameColor + name + scoreColor + score);
+  }
+  AddLine(out, "");
+  AddLine(out, ConfigLine(12) + door.scoreFootText);
+  return out;
+}
+
+// Prints a text as a DoorPrint of its own with a trailing ";" (no line break).
+void PrintPart(const std::string& text) { DoorPrint(text + ";"); }
+
+}  // namespace
+
+// [SECTION] Headings and table lines
+void BuildScoreHeadings() {
+  std::string h1 = ConfigLine(32);
+  ReplaceAll(h1, "@DATE@", DateText());
+  ReplaceAll(h1, "@TIME@", TimeText().substr(0, 5));
+  DoorCenter(h1);
+  std::string h2 = ConfigLine(33);
+  ReplaceAll(h2, "@OPTEXT@", std::to_string(door.headerNumber7));
+  DoorCenter(h2);
+  std::string h3 = ConfigLine(35);
+  ReplaceAll(h3, "@PREVIOUSLEADERNAME@", ExtractFieldText(door.leaderLine, ",", 2));
+  ReplaceAll(h3, "@PREVIOUSLEADERSCORE@", ExtractFieldText(door.leaderLine, ",", 1));
+  DoorCenter(h3);
+  door.scoreHeading1 = h1;
+  door.scoreHeading2 = h2;
+  door.scoreHeading3 = h3;
+}
+
+std::string ScoreTableLine(int16_t p, std::string& positionPart, std::string& namePart, std::string& scorePart) {
+  ParseScoreEntry(p);
+  positionPart = std::string(18, ' ') + (p < 10 ? " " : "") + std::to_string(p) + ". ";
+  namePart = door.parsedName;
+  const size_t used = namePart.size() + door.parsedScoreText.size();
+  scorePart = std::string(used < kNameScoreWidth ? kNameScoreWidth - used : 0, ' ') + door.parsedScoreText;
+  return positionPart + namePart + scorePart;
+}
+
+// [SECTION] The score screen
+void ScreenColorLine(int16_t n, int16_t f) {
+  const std::string t = ConfigLine(n);
+  if (t.starts_with("@X")) {
+    int16_t fg = 0;
+    int16_t bg = 0;
+    DoorParseColorCode(t.substr(t.size() - 2), fg, bg);
+    DoorColor(fg, bg);
+  } else if (t.starts_with("\x1b[")) {
+    door.pendingColorSeq = t;
+  } else {
+    DoorColor(f, 0);
+  }
+}
+
+void ShowScores() {
+  const bool widened = door.screenWidth == 40;
+  if (widened) DoorWidth(80);
+  if (door.leaderLine.empty()) LoadScores(door.scoreFileName);
+  BuildScoreHeadings();
+  const int16_t fg = door.currentFg;
+  const int16_t bg = door.currentBg;
+  DoorCls();
+  DoorLocate(1, 1);
+  DoorPrint("");
+  ScreenColorLine(4, 13);
+  DoorPrint(door.scoreTitleText);
+  ScreenColorLine(5, 15);
+  DoorPrint(door.scoreHeading1);
+  DoorPrint("");
+  ScreenColorLine(6, 14);
+  DoorPrint(door.scoreHeading2);
+  DoorPrint(door.scoreHeading3);
+  DoorPrint("");
+  ScreenColorLine(7, 12);
+  DoorPrint(door.scoreHeadText1);
+  ScreenColorLine(8, 11);
+  DoorPrint(door.scoreHeadText2);
+  std::string position, name, score;
+  for (int16_t p = 1; p <= kTableLines; ++p) {
+    ScoreTableLine(p, position, name, score);
+    ScreenColorLine(9, 15);
+    PrintPart(position);
+    ScreenColorLine(10, 10);
+    PrintPart(name);
+    ScreenColorLine(11, 15);
+    PrintPart(score);
+    DoorPrint("");
+  }
+  DoorPrint("");
+  ScreenColorLine(12, 13);
+  DoorPrint(door.scoreFootText);
+  DoorPause();
+  if (widened) DoorWidth(40);
+  DoorColor(fg, bg);
+}
+
+// [SECTION] Bulletins
+void WriteBulletins() {
+  BuildScoreHeadings();
+  if (!door.plainBulletinPath.empty()) WriteFileAtomic(door.plainBulletinPath, PlainBulletin(), kLocPlainBulletin);
+  if (!door.colorBulletinPath.empty()) WriteFileAtomic(door.colorBulletinPath, ColorBulletin(), kLocColorBulletin);
+}
