@@ -1,0 +1,153 @@
+#include "util/strutil.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <string>
+
+#include "util/rt_error.h"
+
+// [SECTION] Searching
+
+int32_t FindText(std::string_view text, std::string_view pattern, int32_t start) {
+  if (start < 1) start = 1;
+  if (static_cast<size_t>(start) > text.size()) return 0;
+  size_t p = text.find(pattern, static_cast<size_t>(start - 1));
+  return p == std::string_view::npos ? 0 : static_cast<int32_t>(p + 1);
+}
+
+void EXTRACT(std::string_view text, std::string_view delimiter, int16_t n, int16_t& start, int16_t& length) {
+  if (delimiter.empty() || n < 1) {
+    length = -1;
+    return;
+  }
+  int32_t from = 1;
+  int32_t k = n;
+  int32_t p = 0;
+  do {
+    p = FindText(text, delimiter, from);
+    --k;
+    if (k == 0) {
+      length = static_cast<int16_t>(p != 0 ? p - from : static_cast<int32_t>(text.size()) - from + 1);
+    } else if (p == 0) {
+      length = 0;
+    } else {
+      from = p + static_cast<int32_t>(delimiter.size());
+    }
+  } while (p != 0 && k != 0);
+  start = static_cast<int16_t>(from);
+}
+
+void REPLACST(std::string& text, std::string_view find, std::string_view replacement, int16_t& replaced, int16_t& failed) {
+  replaced = 0;
+  if (find.empty()) {
+    failed = -1;
+    return;
+  }
+  failed = 0;
+  if (find == replacement) return;
+  size_t p = text.find(find);
+  if (p == std::string::npos) return;
+  // The search resumes right after each inserted replacement, which is the same as scanning
+  // the original text once past each occurrence; building a new text keeps this linear.
+  std::string out;
+  out.reserve(text.size());
+  size_t from = 0;
+  while (p != std::string::npos) {
+    out.append(text, from, p - from);
+    out.append(replacement);
+    from = p + find.size();
+    p = text.find(find, from);
+  }
+  out.append(text, from, std::string::npos);
+  text.swap(out);
+  replaced = -1;
+}
+
+int16_t RINSTR(std::string_view text, std::string_view pattern) {
+  // An empty pattern has no last occurrence worth reporting; callers always pass one.
+  if (pattern.empty() || pattern.size() > text.size()) return 0;
+  size_t p = text.rfind(pattern);
+  return p == std::string_view::npos ? 0 : static_cast<int16_t>(p + 1);
+}
+
+void ReplaceAll(std::string& text, std::string_view find, std::string_view replacement) {
+  int16_t replaced = 0;
+  int16_t failed = 0;
+  REPLACST(text, find, replacement, replaced, failed);
+}
+
+// [SECTION] Numbers
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal point must be "." whatever locale the process runs under.
+locale_t CLocale() {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return c;
+}
+
+}  // namespace
+
+double NumberFromText(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  const size_t begin = i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0.0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < text.size() && IsDigit(text[j])) {
+      while (j < text.size() && IsDigit(text[j])) ++j;
+      i = j;
+    }
+  }
+  std::string number(text.substr(begin, i - begin));
+  return strtod_l(number.c_str(), nullptr, CLocale());
+}
+
+int16_t ToInt16(double value, int32_t where) {
+  double r = std::nearbyint(value);
+  if (!(r >= -32768.0 && r <= 32767.0)) RaiseError(kErrOverflow, where);
+  return static_cast<int16_t>(r);
+}
+
+int32_t ToInt32(double value, int32_t where) {
+  double r = std::nearbyint(value);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) RaiseError(kErrOverflow, where);
+  return static_cast<int32_t>(r);
+}
+
+int16_t TextToInt16(std::string_view text, int32_t where) { return ToInt16(NumberFromText(text), where); }
+
+int32_t TextToInt32(std::string_view text, int32_t where) { return ToInt32(NumberFromText(text), where); }
+
+std::string NumberText(int64_t n) {
+  std::string digits = std::to_string(n);
+  return n < 0 ? digits : " " + digits;
+}
+
+// [SECTION] Case
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
