@@ -1,0 +1,65 @@
+#include "door/input.h"
+
+#include "door/keys.h"
+#include "door/output.h"
+#include "door/session.h"
+
+namespace {
+
+// The next key that is not ESC (ESC neither ends nor clears the line).
+std::string WaitForKey() {
+  for (;;) {
+    std::string key = DoorGetKey();
+    if (!key.empty() && key != "\x1b") return key;
+  }
+}
+
+}  // namespace
+
+std::string DoorInput(std::string_view prompt) {
+  const int16_t rememberedFg = door.currentFg;
+  std::string shown(prompt);
+  bool lineBreakDue = false;
+  if (shown.empty() || shown.back() != ';') {
+    shown += ';';
+    lineBreakDue = true;
+  }
+  DoorPrint(shown);
+  door.lineInputActive = 1;
+  DoorFlushKeys();
+  DoorColor(11, door.currentBg);
+
+  std::string answer;
+  for (;;) {
+    std::string key = WaitForKey();
+    if (key == "\b") {
+      if (!answer.empty()) {
+        DoorPrint(door.backspaceSeq + ";");
+        answer.pop_back();
+      } else {
+        DoorBeep();
+      }
+    }
+    if (key == "\r") break;
+    // A negative limit is no limit, as 0 is; a full answer refuses the key with the bell.
+    if (door.inputMaxLen > 0 && answer.size() >= static_cast<size_t>(door.inputMaxLen)) {
+      DoorBeep();
+      continue;
+    }
+    for (char& c : key) {
+      if (door.keyCaseMode == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      if (door.keyCaseMode == -1 && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    if (key.size() == 1 && key[0] >= 32 && key[0] <= 126) {
+      DoorPrint(key + ";");
+      answer += key;
+    }
+  }
+
+  DoorColor(rememberedFg, door.currentBg);
+  if (lineBreakDue) DoorPrint("");
+  door.lineInputActive = 0;
+  door.inputMaxLen = 0;
+  door.keyCaseMode = 1;
+  return answer;
+}

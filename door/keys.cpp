@@ -1,0 +1,67 @@
+#include "door/keys.h"
+
+#include <string_view>
+
+#include "door/exit.h"
+#include "door/session.h"
+#include "door/timekeep.h"
+#include "platform/clock.h"
+#include "platform/comm.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+namespace {
+
+// F8, Alt-H and Alt-X: NUL followed by the scan code.
+bool IsSysopExitKey(const std::string& key) {
+  return key.size() == 2 && key[0] == '\0' && (key[1] == 0x42 || key[1] == 0x23 || key[1] == 0x2D);
+}
+
+// Keeps BS, CR, ESC and the printable characters; the comparison is byte-wise, as for texts.
+bool KeyAccepted(std::string_view key) {
+  if (key == "\b" || key == "\r" || key == "\x1b") return true;
+  return !(key < std::string_view(" ") || key > std::string_view("~"));
+}
+
+void ApplyCaseMode(std::string& key) {
+  for (char& c : key) {
+    if (door.keyCaseMode == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (door.keyCaseMode == -1 && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+}
+
+}  // namespace
+
+std::string DoorGetKey() {
+  std::string key = LocalReadKey();
+  if (IsSysopExitKey(key)) DoorExit();
+  int16_t waiting = ComCharsWaiting();
+  if (key.empty() && waiting != 0) key.assign(1, static_cast<char>(ComReadChar()));
+  if (!key.empty() && !KeyAccepted(key)) key.clear();
+  if (door.comPort != 0 && ComCarrierLost() != 0) DoorExit();
+  if (door.idleStampTaken == 0) door.lastKeySecs = ClockSeconds();
+  // Both checks judge the idle stamp in force before this call's key.
+  DoorCheck();
+  DoorIdleCheck();
+  if (!key.empty()) {
+    door.idleStampTaken = 0;
+    ApplyCaseMode(key);
+    // The next empty poll must not sleep: more keys of a burst are probably on their way.
+    NoteKeyActivity();
+  }
+  if (door.lineInputActive == 0) door.keyCaseMode = 1;
+  if (door.multitaskerPresent == 1) ReleaseTimeSlice();
+  return key;
+}
+
+void DoorFlushKeys() {
+  while (!DoorGetKey().empty()) {
+  }
+}
+
+void DoorBeep() {
+  if (door.soundOption != 0 && (door.soundOption == 1 || door.soundEnabled == 1)) ConsoleWrite("\a");
+  if (door.soundEnabled == 1) ComSendString("\a");
+  DoorCheck();
+}

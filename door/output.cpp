@@ -1,0 +1,229 @@
+#include "door/output.h"
+
+#include <cstdio>
+
+#include "door/colorcode.h"
+#include "door/exit.h"
+#include "door/session.h"
+#include "door/textfx.h"
+#include "door/timekeep.h"
+#include "platform/comm.h"
+#include "platform/cp437.h"
+#include "platform/screen.h"
+
+namespace {
+
+// [SECTION] Line buffers
+// Every line passes through these, so they keep their capacity from line to line and a line
+// costs no allocation once they have grown. DoorSend is re-entered only through DoorCheck
+// (a low-time warning) and DoorExit, both after it has finished with them.
+std::string printCopy;
+std::string ansiCopy;
+std::string plainCopy;
+std::string scratch;
+std::string remotePart;
+std::string localPart;
+
+constexpr std::string_view kAnsiDigits = "04261537";
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;
+}
+
+// Replaces every occurrence of `find` in `s`, building into the scratch buffer and swapping so
+// both keep their capacity.
+void ReplaceEvery(std::string& s, std::string_view find, std::string_view replacement) {
+  size_t p = s.find(find);
+  if (p == std::string::npos) return;
+  scratch.clear();
+  size_t from = 0;
+  while (p != std::string::npos) {
+    scratch.append(s, from, p - from);
+    scratch.append(replacement);
+    from = p + find.size();
+    p = s.find(find, from);
+  }
+  scratch.append(s, from, std::string::npos);
+  s.swap(scratch);
+}
+
+// Both copies of a line: each @X code becomes its colour sequence in the ANSI copy and is
+// removed from the plain copy. A line without codes is used as it stands.
+void TranslateCodes(std::string_view text, std::string_view& ansi, std::string_view& plain) {
+  size_t p = text.find("@X");
+  if (p == std::string_view::npos) {
+    ansi = text;
+    plain = text;
+    return;
+  }
+  ansiCopy.assign(text);
+  plainCopy.assign(text);
+  while (p != std::string_view::npos) {
+    std::string_view code = text.substr(p, 4);
+    int bg = code.size() > 2 ? HexValue(code[2]) : 0;
+    int fg = code.size() > 3 ? HexValue(code[3]) : 0;
+    std::string seq = ColorSequence(static_cast<int16_t>(fg % 8), static_cast<int16_t>(bg % 8), fg > 7, bg > 7);
+    ReplaceEvery(ansiCopy, code, seq);
+    ReplaceEvery(plainCopy, code, "");
+    p = text.find("@X", p + 1);
+  }
+  ansi = ansiCopy;
+  plain = plainCopy;
+}
+
+bool LocalColorInEffect() { return door.colorOption == 1 || (door.colorOption != 0 && door.ansiEnabled == 1); }
+
+void CarrierCheck() {
+  if (door.comPort != 0 && ComCarrierLost() != 0) DoorExit();
+}
+
+}  // namespace
+
+// [SECTION] Colour helpers
+
+std::string ColorSequence(int16_t f, int16_t b, bool bright, bool blink) {
+  std::string seq = "\x1b[0";
+  if (bright) seq += ";1";
+  if (blink) seq += ";5";
+  seq += ";3";
+  seq += kAnsiDigits[static_cast<size_t>(f & 7)];
+  seq += ";4";
+  seq += kAnsiDigits[static_cast<size_t>(b & 7)];
+  seq += 'm';
+  return seq;
+}
+
+uint8_t PcAttribute(int16_t fg, int16_t bg) {
+  int attr = (fg & 15) | ((bg & 7) << 4);
+  if (fg > 15) attr |= 0x80;
+  return static_cast<uint8_t>(attr);
+}
+
+// [SECTION] Lines
+
+void DoorPrint(std::string_view text) {
+  printCopy.assign(text);
+  door.noLineBreak = 0;
+  if (!printCopy.empty() && printCopy.back() == ';') {
+    door.noLineBreak = 1;
+    printCopy.pop_back();
+  }
+  if (door.spreadFlag == 1) DoorSpread(printCopy);
+  if (door.centerFlag == 1) DoorCenter(printCopy);
+  if (door.atCodeFlag == 1) DoorHighlight(printCopy);
+  DoorSend(printCopy);
+}
+
+void DoorSend(std::string_view text) {
+  std::string_view ansi;
+  std::string_view plain;
+  TranslateCodes(text, ansi, plain);
+
+  std::string_view lineEnd = door.noLineBreak == 1 ? std::string_view() : std::string_view(door.crlfText);
+
+  remotePart.clear();
+  if (door.ansiEnabled == 0) {
+    remotePart.append(plain);
+  } else {
+    remotePart.append(door.pendingCursorSeq);
+    remotePart.append(door.pendingColorSeq);
+    remotePart.append(ansi);
+  }
+  remotePart.append(lineEnd);
+
+  const std::string* local = &remotePart;
+  if (door.colorOption == 0 || (door.colorOption == 1 && door.ansiEnabled == 0)) {
+    localPart.clear();
+    if (door.colorOption == 0) {
+      localPart.append(plain);
+    } else {
+      localPart.append(door.pendingCursorSeq);
+      localPart.append(door.pendingColorSeq);
+      localPart.append(ansi);
+    }
+    localPart.append(lineEnd);
+    local = &localPart;
+  }
+
+  DoorScrollGuard();
+  ConsoleWrite(*local);
+  if (door.utf8Output == 1)
+    ComSendString(Cp437ToUtf8(remotePart));
+  else
+    ComSendString(remotePart);
+  CarrierCheck();
+  door.pendingCursorSeq.clear();
+  door.pendingColorSeq.clear();
+  DoorCheck();
+}
+
+// [SECTION] Colour and cursor
+
+void DoorColor(int16_t fg, int16_t bg) {
+  if (fg == door.currentFg && bg == door.currentBg) return;
+  door.currentFg = fg;
+  door.currentBg = bg;
+  bool blink = fg > 15;
+  int16_t f = blink ? static_cast<int16_t>(fg - 16) : fg;
+  bool bright = f > 7;
+  if (bright) f = static_cast<int16_t>(f - 8);
+  door.pendingColorSeq = ColorSequence(f, bg, bright, blink);
+  DoorCheck();
+}
+
+void DoorLocate(int16_t row, int16_t col) {
+  door.cursorRow = row;
+  door.cursorCol = col;
+  char seq[24];
+  int n = std::snprintf(seq, sizeof seq, "\x1b[%d;%dH", row, col);
+  door.pendingCursorSeq.assign(seq, static_cast<size_t>(n));
+  DoorCheck();
+}
+
+void DoorCls() {
+  ScreenSetWindow(1, 24);
+  if (LocalColorInEffect()) ScreenSetAttr(PcAttribute(door.currentFg, door.currentBg));
+  ScreenClearWindow();
+  if (door.ansiEnabled != 0)
+    ComSendString(door.pendingColorSeq + door.clearScreenSeq);
+  else
+    ComSendString(door.formFeedText);
+  door.cursorRow = 1;
+  door.cursorCol = 1;
+  DoorSetCursor();
+  CarrierCheck();
+  DoorCheck();
+}
+
+void DoorGetCursor() {
+  int row = 1;
+  int col = 1;
+  ScreenGetCursor(row, col);
+  door.cursorRow = static_cast<int16_t>(row);
+  door.cursorCol = static_cast<int16_t>(col);
+}
+
+void DoorSetCursor() { ScreenSetCursor(door.cursorRow, door.cursorCol); }
+
+int16_t DoorCursorRow() {
+  DoorGetCursor();
+  return door.cursorRow;
+}
+
+int16_t DoorCursorCol(int16_t) {
+  DoorGetCursor();
+  return door.cursorCol;
+}
+
+void DoorScrollGuard() {
+  DoorGetCursor();
+  if (door.cursorRow > 24) {
+    ScrollWindowUp(1, 1, 24, 80, 1);
+    door.cursorRow = 24;
+    door.cursorCol = 1;
+    DoorSetCursor();
+  }
+}

@@ -1,0 +1,111 @@
+#include "door/timekeep.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "door/exit.h"
+#include "door/keys.h"
+#include "door/output.h"
+#include "door/session.h"
+#include "door/startup.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+#include "util/strutil.h"
+
+namespace {
+
+constexpr int32_t kOneDay = 86400;
+constexpr int32_t kIdleLimitSecs = 300;
+constexpr int16_t kWarnBelowMinutes = 4;
+
+// Seconds as whole minutes rounded down (59 gives 0, -1 gives -1), kept inside the 16-bit
+// field so an allowance of weeks cannot overflow it.
+int16_t WholeMinutes(int32_t secs) {
+  int32_t m = secs / 60;
+  if (secs % 60 != 0 && secs < 0) --m;
+  if (m > std::numeric_limits<int16_t>::max()) m = std::numeric_limits<int16_t>::max();
+  if (m < std::numeric_limits<int16_t>::min()) m = std::numeric_limits<int16_t>::min();
+  return static_cast<int16_t>(m);
+}
+
+// A sum of clock values kept inside the 32-bit field (a huge allowance must not wrap).
+int32_t Clamp32(int64_t v) {
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+void ShowLowTimeWarning() {
+  // Recorded first: the output below runs DoorCheck again, which must not warn twice.
+  door.lastWarnMinute = door.minutesLeft;
+  const int16_t fg = door.currentFg;
+  const int16_t bg = door.currentBg;
+  DoorBeep();
+  const bool timeLeft = door.minutesLeft > 0;
+  std::string message = ConfigLine(timeLeft ? 17 : 16);
+  if (timeLeft) ReplaceAll(message, "@OPTEXT@", std::to_string(door.minutesLeft));
+  DoorPrint("");
+  DoorColor(28, 0);
+  if (timeLeft) door.atCodeFlag = 1;
+  DoorPrint(message);
+  DoorColor(fg, bg);
+  if (door.minutesLeft <= 0) {
+    DoorDelay(2);
+    DoorExit();
+  }
+}
+
+}  // namespace
+
+void DoorCheck() {
+  const int64_t now = ClockSeconds();
+  const int64_t start = door.startSecs;
+  const int64_t allowed = door.timeAllowedSecs;
+  door.timeLeftSecs = Clamp32(now - start < 0 ? allowed - now + start - kOneDay : start + allowed - now);
+  if (WholeMinutes(door.timeLeftSecs) != door.minutesLeft) DoorStatusLine();
+  if (door.minutesLeft < kWarnBelowMinutes && door.minutesLeft != door.lastWarnMinute) ShowLowTimeWarning();
+}
+
+void DoorStatusLine() {
+  DoorGetCursor();
+  door.minutesLeft = WholeMinutes(door.timeLeftSecs);
+  const size_t width = door.screenWidth == 40 ? 40 : 80;
+  std::string line = width == 40 ? door.statusText40 : door.statusText80;
+  line.resize(width, ' ');
+  const std::string minutes = NumberText(door.minutesLeft);
+  line.replace(width - minutes.size(), minutes.size(), minutes);
+
+  ScreenSetCursorVisible(false);
+  ScreenSetCursor(25, 1);
+  ScreenWriteDirect(line, 0x70);
+  const bool localColor = door.colorOption == 1 || (door.colorOption != 0 && door.ansiEnabled == 1);
+  ScreenSetAttr(localColor ? PcAttribute(door.currentFg, door.currentBg) : 0x07);
+  ScreenSetCursor(door.cursorRow, door.cursorCol);
+  ScreenSetCursorVisible(true);
+  DoorSetCursor();
+}
+
+void DoorIdleCheck() {
+  door.idleStampTaken = 1;
+  const int64_t now = ClockSeconds();
+  const int64_t last = door.lastKeySecs;
+  door.idleLeftSecs =
+      Clamp32(now - last < 0 ? kIdleLimitSecs - now + last - kOneDay : last - now + kIdleLimitSecs);
+  if (door.idleLeftSecs < 1) {
+    DoorBeep();
+    DoorColor(28, 0);
+    DoorPrint(ConfigLine(18));
+    DoorDelay(2);
+    DoorExit();
+  }
+}
+
+void DoorDelay(double seconds) {
+  const double ticks = std::nearbyint(seconds * 18.0);
+  if (!(ticks >= 1.0)) return;
+  WaitTicks(ticks > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                        : static_cast<int32_t>(ticks));
+}
+
+float DoorClock() { return static_cast<float>(ClockSeconds()); }
