@@ -10,3 +10,6 @@ void DoorShowFile(std::string_view fileName);
 void DoorMacros(std::string& text);
 // How many times `pattern` occurs in `text` (each search one position after the last match).
 int32_t CountOccurrences(std::string_view text, std::string_view pattern);
+// Tests only: under the test clock each indexed line advances the clock this many seconds,
+// standing in for a slow disk (0, the default, leaves the clock alone).
+void PagerSetTestLineCost(double seconds);

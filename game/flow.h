@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // A hole chosen by the player or remembered as the selected peg.
 struct HoleChoice {
@@ -34,6 +35,16 @@ enum class CursorMove { Up, Down, Left, Right };
 void GameMain();
 // Sets the identity fields of the door session (title, version, base name, credits).
 void SetGameIdentity();
+// Everything after the door's start-up: credits name, title screen, instructions, the games.
+void GameSession();
+// The BBS name as the credits box holds it: padded to 28, cut to 28, trailing blanks removed.
+std::string CreditNameFor(std::string_view bbsName);
+// Sets up and draws a new board, then plays until no jump is left.
+void PlayOneGame();
+// The end of a game: final counters, the score, the play-again question (ends the door on "N").
+void EndOfGame();
+// Puts the board back on screen after an invalid choice (removes the blinking mark).
+void CancelSelection();
 // Places the cursor and reads keys until Enter; returns the grid row and column under it.
 void ChooseHole(int16_t& gridRow, int16_t& gridCol);
 // Moves the selection cursor one hole when the board allows it.

@@ -1,0 +1,209 @@
+// The text viewer: a display file shown page by page (rows 1-23) with a key legend on row 24,
+// read to the end before the caller may leave it; and the text macros of display lines.
+#include "door/pager.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "door/colorcode.h"
+#include "door/keys.h"
+#include "door/output.h"
+#include "door/prompts.h"
+#include "door/session.h"
+#include "door/startup.h"
+#include "door/timekeep.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "util/strutil.h"
+
+namespace {
+
+constexpr int32_t kWhereOpen = 60600;
+constexpr int32_t kWhereSeek = 60601;
+constexpr size_t kMaxLines = 16384;
+constexpr int32_t kPageRows = 23;
+constexpr int kLineColumns = 80;
+constexpr int16_t kWhite = 15;
+
+// Seconds the test clock moves per indexed line (see PagerSetTestLineCost).
+double testLineCost = 0;
+
+// Closes the file on every way out, a door end thrown from a key poll included.
+struct OpenText {
+  TextReader reader;
+  ~OpenText() { TextClose(reader); }
+};
+
+// [SECTION] Indexing
+void ShowSlowNotice() {
+  DoorCls();
+  for (int i = 0; i < 11; ++i) DoorPrint("");
+  DoorColor(kWhite, 0);
+  door.centerFlag = 1;
+  DoorPrint("Reading file...  One moment please...");
+}
+
+// Byte offsets of the first byte of every line, taken from what was actually read, so LF-only
+// lines index as well as CR LF ones. Stops at 16,384 lines and at offsets beyond 32 bits.
+std::vector<int32_t> IndexLines(TextReader& file) {
+  std::vector<int32_t> index;
+  const int32_t t0 = static_cast<int32_t>(DoorClock() + 0.5f);
+  bool noticeShown = false;
+  std::string line;
+  while (index.size() < kMaxLines) {
+    if (!noticeShown && DoorClock() > static_cast<float>(t0 + 3)) {
+      ShowSlowNotice();
+      noticeShown = true;
+    }
+    const int64_t start = TextTell(file);
+    if (start > std::numeric_limits<int32_t>::max()) break;
+    if (!TextReadLine(file, line)) break;
+    index.push_back(static_cast<int32_t>(start));
+    if (testLineCost > 0 && ClockIsTest()) ClockAdvance(testLineCost);
+  }
+  if (noticeShown) {
+    for (int i = 0; i < 11; ++i) DoorPrint("");
+    DoorPause();
+  }
+  return index;
+}
+
+// [SECTION] Page drawing
+// A display line as it goes to the screen: markers and macros done, centred on request, cut
+// or filled to cover exactly 80 columns once its colour codes are removed.
+std::string PrepareLine(std::string line) {
+  if (line.find('@') != std::string::npos) {
+    ReplaceAll(line, "@CLS@", "");
+    DoorMacros(line);
+    DoorExpandShortCodes(line);
+    int16_t replaced = 0;
+    int16_t failed = 0;
+    REPLACST(line, "@CENTER@", "", replaced, failed);
+    door.centerFlag = replaced == -1 ? 1 : 0;
+    if (door.centerFlag == 1) {
+      const int64_t visible = static_cast<int64_t>(line.size()) - 4 * CountOccurrences(line, "@X");
+      const int64_t width = door.screenWidth;
+      if (visible <= width) {
+        const int64_t pad = (width - visible + 1) / 2;
+        if (pad >= 2 && pad + visible <= width) {
+          line.insert(0, static_cast<size_t>(pad), ' ');
+          door.centerFlag = 0;
+        }
+      }
+    }
+  }
+  const size_t codes = static_cast<size_t>(CountOccurrences(line, "@X"));
+  line.resize(kLineColumns + 4 * codes, ' ');
+  return line;
+}
+
+void DrawPage(TextReader& file, const std::vector<int32_t>& index, int32_t top) {
+  const int32_t count = static_cast<int32_t>(index.size());
+  if (top <= count) TextSeek(file, index[static_cast<size_t>(top - 1)], kWhereSeek);
+  DoorCls();
+  bool more = top <= count;
+  std::string line;
+  for (int32_t row = 0; row < kPageRows; ++row) {
+    // Only indexed lines are shown: a file cut at 16,384 lines ends there.
+    if (more && top + row <= count) {
+      more = TextReadLine(file, line);
+      if (!more) line.clear();
+    } else {
+      line.clear();
+    }
+    DoorPrint(PrepareLine(line) + ";");
+  }
+
+  const int32_t last = std::min(top + kPageRows - 1, count);
+  if (last == count) door.readToEnd = 0;
+  const std::string status = "Line " + std::to_string(last) + " of " + std::to_string(count);
+  const std::string legend =
+      "@X0E2@X0F=@X0ADown  @X0E3@X0F=@X0APgDn  @X0E7@X0F=@X0AHome  @X0E8@X0F=@X0AUp  "
+      "@X0E9@X0F=@X0APgUp@X0E" +
+      std::string(28 - status.size(), ' ') + status + DoorColorCode();
+  if (door.readToEnd == 1) {
+    DoorPrint(std::string(15, ' ') + legend + ";");
+  } else {
+    DoorPrint("@X0CQ@X0F=@X0AQuit  @X0E1@X0F=@X0AEnd  " + legend + ";");
+  }
+}
+
+// [SECTION] Paging keys
+bool IsQuitKey(const std::string& key) {
+  return key == "Q" || key == "E" || key == "X" || key == "\x1b";
+}
+
+// The top line a paging key asks for (the current top when the key does nothing).
+int32_t NewTop(const std::string& key, int32_t top, int32_t count) {
+  const int32_t lastFullPage = std::max(count - (kPageRows - 1), 1);
+  if (key == "2") return top + kPageRows <= count ? top + 1 : top;
+  if (key == "3") return top + kPageRows <= count ? top + kPageRows : lastFullPage;
+  if (key == "8") return std::max(top - 1, 1);
+  if (key == "9") return std::max(top - kPageRows, 1);
+  if (key == "7") return 1;
+  if (key == "1") return door.readToEnd == 1 ? top : lastFullPage;
+  return top;
+}
+
+}  // namespace
+
+void PagerSetTestLineCost(double seconds) { testLineCost = seconds; }
+
+void DoorShowFile(std::string_view fileName) {
+  door.readToEnd = 1;
+  const int16_t fg = door.currentFg;
+  const int16_t bg = door.currentBg;
+  RequireFile(fileName);
+  OpenText file;
+  TextOpen(file.reader, fileName, kWhereOpen);
+  const std::vector<int32_t> index = IndexLines(file.reader);
+  const int32_t count = static_cast<int32_t>(index.size());
+
+  int32_t top = 1;
+  DrawPage(file.reader, index, top);
+  for (;;) {
+    const std::string key = DoorGetKey();
+    if (key.empty()) continue;
+    if (IsQuitKey(key)) {
+      if (door.readToEnd == 1) continue;
+      break;
+    }
+    const int32_t next = NewTop(key, top, count);
+    if (next == top) continue;
+    top = next;
+    DrawPage(file.reader, index, top);
+  }
+
+  TextClose(file.reader);
+  DoorColor(fg, bg);
+  door.readToEnd = 0;
+  // A centring mark that could not centre its line leaves the request set; it must not shift
+  // the caller's next output.
+  door.centerFlag = 0;
+}
+
+void DoorMacros(std::string& text) {
+  if (text.find('@') == std::string::npos) return;
+  ReplaceAll(text, "@SYSOPNAME@", door.sysopName);
+  ReplaceAll(text, "@BBSNAME@", door.bbsName);
+  ReplaceAll(text, "@NAME@", door.callerName);
+  if (text.find("@DATE@") != std::string::npos) ReplaceAll(text, "@DATE@", DateText());
+  if (text.find("@TIME@") != std::string::npos) ReplaceAll(text, "@TIME@", TimeText().substr(0, 5));
+  int16_t replaced = 0;
+  int16_t failed = 0;
+  REPLACST(text, "@LCASE@", "", replaced, failed);
+  if (replaced == -1) text = LowerCase(text);
+  REPLACST(text, "@UCASE@", "", replaced, failed);
+  if (replaced == -1) text = UpperCase(text);
+}
+
+int32_t CountOccurrences(std::string_view text, std::string_view pattern) {
+  if (pattern.empty()) return 0;
+  int32_t found = 0;
+  for (size_t at = text.find(pattern); at != std::string_view::npos; at = text.find(pattern, at + 1)) {
+    ++found;
+  }
+  return found;
+}

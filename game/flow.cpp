@@ -1,0 +1,240 @@
+// The game flow: the identity handed to the door, the session after the start-up, the play
+// loop with its hole chooser and command keys, and the end of a game.
+#include "game/flow.h"
+
+#include <cstdlib>
+
+#include "door/exit.h"
+#include "door/input.h"
+#include "door/keys.h"
+#include "door/output.h"
+#include "door/pager.h"
+#include "door/prompts.h"
+#include "door/session.h"
+#include "door/startup.h"
+#include "door/textfx.h"
+#include "game/board.h"
+#include "game/screen.h"
+#include "scores/bulletins.h"
+#include "scores/scorefile.h"
+
+GameFlow flow;
+
+namespace {
+
+constexpr int16_t kWhite = 15;
+constexpr int16_t kYellow = 14;
+constexpr int16_t kBlinkWhite = 31;
+constexpr int16_t kPegHole = -7;
+constexpr int16_t kNotHole = 0;
+constexpr int kCreditWidth = 28;
+
+// [SECTION] Credits, stored scrambled in the program and turned back as they are assigned
+const char kCreditTag[] = "\x39\x37\x39\x3D\x34";
+const char kCreditLine1[] = "\x48\x27\x77\x6C\x6E\x27\x7A\x76\x73\x70\x7B\x68\x70\x79\x6C\x27\x6D\x76\x79";
+const char kCreditLine2[] = "\x69\x7C\x73\x73\x6C\x7B\x70\x75\x27\x69\x76\x68\x79\x6B\x7A";
+const char kCreditLine3[] = "\x5A\x6F\x68\x79\x6C\x6B\x27\x6D\x79\x6C\x6C\x73\x80\x27\x69\x80\x27\x7B\x6F\x6C";
+const char kCreditLine4[] = "\x5D\x76\x73\x7B\x68\x79\x70\x27\x7B\x6C\x68\x74\x35";
+const char kClosingCredit[] = "\x5D\x76\x73\x7B\x68\x79\x70\x27\x68\x7C\x7B\x6F\x76\x79\x7A";
+
+std::string Plain(const char* scrambled) {
+  std::string text = scrambled;
+  Descramble(text);
+  return text;
+}
+
+// [SECTION] Questions
+// A centred one-key question with its "(y/N)" highlighted, in bright white.
+std::string AskQuestion(std::string_view question) {
+  DoorColor(kWhite, 0);
+  // Set right before the input: the colour and position calls run the time check, whose
+  // warning would otherwise consume the one-shot requests.
+  door.centerFlag = 1;
+  door.atCodeFlag = 1;
+  door.inputMaxLen = 1;
+  return DoorInput(question);
+}
+
+int16_t GridColOf(int16_t screenCol) { return static_cast<int16_t>((screenCol + 9) / 6); }
+int16_t GridRowOf(int16_t screenRow) { return static_cast<int16_t>((screenRow + 4) / 3); }
+
+// A hole under the cursor, as the chooser returned it.
+HoleChoice ChoiceAtCursor(int16_t gridRow, int16_t gridCol) {
+  HoleChoice h;
+  h.screenRow = flow.boardCursorRow;
+  h.screenCol = flow.boardCursorCol;
+  h.gridRow = gridRow;
+  h.gridCol = gridCol;
+  h.hole = game.holeNumber[gridRow][gridCol];
+  return h;
+}
+
+// One move: a source, a target, the checks and the jump. False when the move was cancelled.
+bool PlayOneMove() {
+  int16_t row = 0;
+  int16_t col = 0;
+  ChooseHole(row, col);
+  flow.source = ChoiceAtCursor(row, col);
+  if (game.holeState[flow.source.hole] != kPegHole) {
+    CancelSelection();
+    return false;
+  }
+
+  DoorColor(kBlinkWhite, 0);
+  DoorLocate(flow.boardCursorRow, flow.boardCursorCol);
+  DoorPrint(flow.pegChar + ";");
+
+  ChooseHole(row, col);
+  flow.target = ChoiceAtCursor(row, col);
+  int16_t targetState = game.holeState[flow.target.hole];
+  int distance = std::abs(flow.target.hole - flow.source.hole);
+  if (targetState == kNotHole || targetState == kPegHole || (distance != 2 && distance != 18) ||
+      !MakeJump(flow.source.hole, flow.target.hole, flow.source.gridRow, flow.source.gridCol)) {
+    CancelSelection();
+    return false;
+  }
+  RedrawJump();
+  return true;
+}
+
+}  // namespace
+
+// [SECTION] Start
+void SetGameIdentity() {
+  door.gameTitle = "Voltari";
+  door.gameVersion = "v3.0";
+  door.gameBaseName = "VOLTARI";
+  door.titleAuthorText = "the Voltari developers";
+  door.askAnsiQuestion = 1;
+  door.scoreOrder = -1;
+  door.scoreMode = 1;
+  door.titleCreditTag = Plain(kCreditTag);
+  door.titleCreditLines = {Plain(kCreditLine1), Plain(kCreditLine2), Plain(kCreditLine3),
+                           Plain(kCreditLine4)};
+  door.closingCreditText = Plain(kClosingCredit);
+}
+
+void GameMain() {
+  SetGameIdentity();
+  DoorStart();
+  DoorCloseConfig();
+  GameSession();
+}
+
+std::string CreditNameFor(std::string_view bbsName) {
+  std::string name = (std::string(bbsName) + std::string(kCreditWidth, ' ')).substr(0, kCreditWidth);
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
+void GameSession() {
+  flow.creditBbsName = CreditNameFor(door.bbsName);
+  DoorTitleScreen();
+  if (AskQuestion("Do you want instructions (y/N) ") == "Y") ShowHelp();
+  flow.pegChar = "o";
+  flow.holeChar = " ";
+  for (;;) {
+    PlayOneGame();
+    EndOfGame();
+  }
+}
+
+// [SECTION] Play
+void PlayOneGame() {
+  SetUpBoard();
+  DrawGameScreen();
+  flow.boardCursorRow = 11;
+  flow.boardCursorCol = 21;
+  for (;;) {
+    if (PlayOneMove() && !HasMoves()) return;
+  }
+}
+
+void CancelSelection() {
+  DoorColor(kYellow, 0);
+  DrawCell(flow.source.screenRow, flow.source.screenCol,
+           game.board[flow.source.gridRow][flow.source.gridCol]);
+  DrawCell(flow.boardCursorRow, flow.boardCursorCol,
+           game.board[GridRowOf(flow.boardCursorRow)][GridColOf(flow.boardCursorCol)]);
+}
+
+void ChooseHole(int16_t& gridRow, int16_t& gridCol) {
+  for (;;) {
+    // The blank left of the hole's centre leaves both cursors on the centre character: the
+    // terminal cursor is the only mark of the selection.
+    DoorLocate(flow.boardCursorRow, static_cast<int16_t>(flow.boardCursorCol - 1));
+    DoorPrint(" ;");
+
+    std::string key;
+    while (key.empty()) {
+      key = DoorGetKey();
+      CheckMinutesLeft();
+    }
+
+    if (key == "8") MoveCursor(CursorMove::Up);
+    if (key == "4") MoveCursor(CursorMove::Left);
+    if (key == "6") MoveCursor(CursorMove::Right);
+    if (key == "2") MoveCursor(CursorMove::Down);
+    if (key == "Q") AskQuit();
+    if (key == "H") {
+      ShowHelp();
+      key = "R";
+    }
+    if (key == "S") {
+      ShowScores();
+      key = "R";
+    }
+    if (key == "R") DrawGameScreen();
+
+    if (key == door.crText) {
+      gridCol = GridColOf(flow.boardCursorCol);
+      gridRow = GridRowOf(flow.boardCursorRow);
+      return;
+    }
+  }
+}
+
+void MoveCursor(CursorMove direction) {
+  int16_t& row = flow.boardCursorRow;
+  int16_t& col = flow.boardCursorCol;
+  // Rows 2-5 and 17-20 have holes only in columns 15-27; columns 3-9 and 33-39 only in rows 8-14.
+  bool outerCol = col < 15 || col > 27;
+  bool outerRow = row < 8 || row > 14;
+  switch (direction) {
+    case CursorMove::Up:
+      if (!(row < 5 || (row < 11 && outerCol))) row = static_cast<int16_t>(row - 3);
+      break;
+    case CursorMove::Down:
+      if (!(row > 17 || (row > 11 && outerCol))) row = static_cast<int16_t>(row + 3);
+      break;
+    case CursorMove::Left:
+      if (!(col < 9 || (outerRow && col < 21))) col = static_cast<int16_t>(col - 6);
+      break;
+    case CursorMove::Right:
+      if (!(col > 33 || (outerRow && col > 21))) col = static_cast<int16_t>(col + 6);
+      break;
+  }
+}
+
+void AskQuit() {
+  int16_t row = DoorCursorRow();
+  int16_t col = DoorCursorCol();
+  DoorLocate(23, 1);
+  std::string answer = AskQuestion("Do you wish to quit (y/N) ");
+  DoorLocate(23, 1);
+  DoorPrint(std::string(65, ' ') + ";");
+  if (answer == "Y") DoorExit();
+  DoorLocate(row, col);
+}
+
+void ShowHelp() { DoorShowFile(door.gameBaseName + ".HLP"); }
+
+// [SECTION] End of a game
+void EndOfGame() {
+  ShowCounters();
+  door.gameScore = game.pegsLeft;
+  DoorLocate(22, 1);
+  RecordScore();
+  DoorLocate(22, 1);
+  if (AskQuestion("Do you want to play again (Y/n) ") == "N") DoorExit();
+}

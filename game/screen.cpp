@@ -1,0 +1,137 @@
+// The game screen. Everything is drawn through DoorCls, DoorColor, DoorLocate and DoorPrint,
+// so the caller's terminal and the local screen show the same picture.
+#include "game/screen.h"
+
+#include <string>
+
+#include "door/output.h"
+#include "door/session.h"
+#include "game/board.h"
+#include "game/flow.h"
+#include "util/strutil.h"
+
+namespace {
+
+constexpr int kHoleCount = 33;
+constexpr int16_t kBlue = 9;
+constexpr int16_t kGreen = 10;
+constexpr int16_t kCyan = 11;
+constexpr int16_t kMagenta = 13;
+constexpr int16_t kYellow = 14;
+constexpr int16_t kWhite = 15;
+constexpr int16_t kPegHole = -7;
+constexpr int16_t kPegCell = 5;
+constexpr int kCreditWidth = 28;
+
+// The three lines of a hole box in code page 437.
+const std::string kBoxTop = "\xDA\xC4\xC4\xC4\xBF";
+const std::string kBoxMiddle = "\xB3   \xB3";
+const std::string kBoxBottom = "\xC0\xC4\xC4\xC4\xD9";
+
+void PrintAt(int16_t row, int16_t col, const std::string& text) {
+  DoorLocate(row, col);
+  DoorPrint(text + ";");
+}
+
+// The blanks in front of the BBS name: 14 - L / 2, halves to the even neighbour.
+int CreditPad(size_t length) {
+  if (length >= static_cast<size_t>(kCreditWidth)) return 0;
+  int twice = kCreditWidth - static_cast<int>(length);
+  int whole = twice / 2;
+  if (twice % 2 != 0 && whole % 2 != 0) ++whole;
+  return whole;
+}
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+}  // namespace
+
+void DrawGameScreen() {
+  DoorCls();
+  for (int t = 1; t <= kHoleCount; ++t) {
+    int16_t r = game.holeScreenRow[t];
+    int16_t c = game.holeScreenCol[t];
+    DoorColor(kCyan, 0);
+    PrintAt(r - 1, c - 2, kBoxTop);
+    PrintAt(r, c - 2, kBoxMiddle);
+    PrintAt(r + 1, c - 2, kBoxBottom);
+    if (game.holeState[game.holeList[t]] == kPegHole) {
+      DoorColor(kYellow, 0);
+      PrintAt(r, c, flow.pegChar);
+    }
+  }
+
+  // The one-shot flags are set right before the print they are for, after the colour and
+  // position calls, whose time check could print a warning that would consume them.
+  DoorColor(kWhite, 0);
+  DoorLocate(1, 52);
+  door.spreadFlag = 1;
+  DoorPrint(door.gameTitle + ";");
+  PrintAt(2, 57, door.gameVersion);
+
+  DoorColor(kBlue, 0);
+  PrintAt(4, 52, "brought to you");
+  PrintAt(5, 58, "by");
+
+  DoorColor(kYellow, 0);
+  PrintAt(6, 46, std::string(CreditPad(flow.creditBbsName.size()), ' ') + flow.creditBbsName);
+
+  DoorColor(kGreen, 0);
+  PrintAt(10, 52, "Moves =");
+  PrintAt(14, 52, "Remaining =");
+
+  ShowMinutesLeft();
+
+  DoorColor(kMagenta, 0);
+  const char* helpLines[] = {"Press (Q) to quit.", "Press (H) for help.", "Press (R) to redraw.",
+                             "Press (S) for scores."};
+  int16_t row = 19;
+  for (const char* line : helpLines) {
+    DoorLocate(row++, 52);
+    door.atCodeFlag = 1;
+    DoorPrint(std::string(line) + ";");
+  }
+
+  ShowCounters();
+}
+
+void DrawCell(int16_t row, int16_t col, int16_t cellCode) {
+  PrintAt(row, col, cellCode == kPegCell ? flow.pegChar : flow.holeChar);
+}
+
+void RedrawJump() {
+  const HoleChoice& s = flow.source;
+  const HoleChoice& t = flow.target;
+  DoorColor(kYellow, 0);
+  DrawCell(s.screenRow, s.screenCol, game.board[s.gridRow][s.gridCol]);
+  DrawCell(flow.boardCursorRow, flow.boardCursorCol, game.board[t.gridRow][t.gridCol]);
+  int16_t midRow = static_cast<int16_t>(flow.boardCursorRow + 3 * Sign(s.gridRow - t.gridRow));
+  int16_t midCol = static_cast<int16_t>(flow.boardCursorCol + 6 * Sign(s.gridCol - t.gridCol));
+  PrintAt(midRow, midCol, flow.holeChar);
+  ShowCounters();
+}
+
+void ShowCounters() {
+  int16_t pegs = CountPegs();
+  DoorColor(kWhite, 0);
+  PrintAt(10, 59, NumberText(32 - pegs));
+  // The trailing blank wipes the last digit when the count drops from two digits to one.
+  PrintAt(14, 63, NumberText(pegs) + " ");
+  CheckMinutesLeft();
+}
+
+void CheckMinutesLeft() {
+  if (flow.lastMinutesShown != door.minutesLeft) ShowMinutesLeft();
+}
+
+void ShowMinutesLeft() {
+  std::string minutes = NumberText(door.minutesLeft);
+  if (!minutes.empty() && minutes[0] == ' ') minutes.erase(0, 1);
+  flow.lastMinutesShown = door.minutesLeft;
+  DoorColor(kGreen, 0);
+  DoorLocate(18, 52);
+  door.atCodeFlag = 1;
+  // No trailing ";": a line break follows. The blank after ")" wipes the old ")" when the
+  // number loses a digit.
+  DoorPrint("(" + minutes + " mins. left) ");
+}
