@@ -18,7 +18,8 @@ enum class LineKind : uint8_t {
 // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both. A remote line that cannot be opened raises 68.
 void ComOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int16_t stopBits,
              int32_t rate, int16_t handshake, int16_t fossil);
-// Opens the line on descriptors already open (a handed-over line, a socket, a test's socketpair).
+// Opens the line on descriptors already open (a handed-over line, a socket, a test's socketpair);
+// the line owns descriptors above 2 and ComClose closes them.
 void ComOpenDescriptors(int inFd, int outFd, LineKind kind);
 // 0 ignore carrier; 1 a send stops waiting when carrier drops; 2 also signal a carrier event.
 void ComSetCarrierWatch(int16_t mode);
@@ -38,9 +39,11 @@ void ComSetDtr(int16_t on);
 void ComClose();
 // The kind of line open.
 LineKind ComLineKind();
-// The descriptor to wait on for received bytes, -1 when none.
+// The descriptor to wait on for received bytes, -1 when none or the carrier is lost.
 int ComWaitFd();
 // Whether received bytes are already buffered (no system call).
 bool ComBuffered();
 // Seconds a send may make no progress before it gives up as a lost carrier does.
 void ComSetSendTimeout(double seconds);
+// Counts the carrier as lost (poll reported POLLHUP or POLLERR on the line).
+void ComNoteHangup();

@@ -51,3 +51,7 @@ void FileLockAcquire(FileLock& lock, std::string_view dosPath, bool exclusive, i
 void FileLockRelease(FileLock& lock);
 // Sets the bounded wait for lock conflicts in seconds.
 void FileLockSetWait(double seconds);
+
+// [SECTION] Errors
+// The DOS error code for a failed open of `path` with errno `err` (a missing folder is 76).
+int16_t OpenErrorCode(const std::string& path, int err);

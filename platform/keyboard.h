@@ -27,3 +27,8 @@ std::string LocalReadKey();
 void LocalKeyPush(std::string_view key);
 // Whether a local key is queued or bytes wait on the local terminal (no read is made).
 bool LocalKeyPending();
+// Milliseconds until an unfinished escape sequence from the terminal counts as a lone ESC,
+// -1 when none is waiting (the time-slice release waits no longer than that).
+int LocalKeyTimeoutMs();
+// Stops reading a local terminal that has gone away (poll reported a hang-up on it).
+void KeyboardLost();

@@ -13,3 +13,5 @@ void RenderFlush();
 void RenderDetach();
 // The bytes that draw the whole screen from scratch for a terminal that speaks `utf8`.
 std::string RenderFullFrame(bool utf8);
+// Rings the bell of the attached terminal (nothing when none is attached).
+void RenderBell();

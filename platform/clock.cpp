@@ -1,0 +1,175 @@
+// The clock: local time of day rounded to the second, the BIOS tick count, and the test clock
+// under which waits advance the time instead of sleeping.
+#include "platform/clock.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/render.h"
+
+namespace {
+
+constexpr double kTicksPerSecond = 1193180.0 / 65536.0;
+constexpr int64_t kMicrosPerDay = 86400LL * 1000000;
+
+struct TestClock {
+  bool active = false;
+  int64_t dayMicros = 0;   // time of day
+  int64_t monoMicros = 0;  // the monotonic clock: never wraps at midnight
+  std::string date;        // mm-dd-yyyy
+};
+
+TestClock testClock;
+
+timespec RealMonotonic() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts;
+}
+
+const timespec& ProcessStart() {
+  static const timespec start = RealMonotonic();
+  return start;
+}
+
+std::string DateOf(const std::tm& t) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
+  return buf;
+}
+
+// The date after mm-dd-yyyy (unchanged when the text is no such date).
+std::string NextDate(const std::string& date) {
+  int m = 0, d = 0, y = 0;
+  if (std::sscanf(date.c_str(), "%d-%d-%d", &m, &d, &y) != 3) return date;
+  std::tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = m - 1;
+  t.tm_mday = d + 1;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  if (std::mktime(&t) == static_cast<time_t>(-1)) return date;
+  return DateOf(t);
+}
+
+// The instant rounded to the nearest second: seconds since midnight of the unrounded day
+// (86400 just before midnight), and the date and time texts of the rounded instant.
+struct Rounded {
+  int32_t seconds;
+  std::string date;
+  int hour, minute, second;
+};
+
+Rounded Now() {
+  Rounded r{};
+  if (testClock.active) {
+    r.seconds = ClockSeconds();
+    r.date = r.seconds == 86400 ? NextDate(testClock.date) : testClock.date;
+    const int32_t s = r.seconds % 86400;
+    r.hour = s / 3600;
+    r.minute = s / 60 % 60;
+    r.second = s % 60;
+    return r;
+  }
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const bool up = ts.tv_nsec >= 500000000L;
+  std::tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  r.seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + (up ? 1 : 0);
+  const time_t rounded = ts.tv_sec + (up ? 1 : 0);
+  localtime_r(&rounded, &local);
+  r.date = DateOf(local);
+  r.hour = local.tm_hour;
+  r.minute = local.tm_min;
+  r.second = local.tm_sec;
+  return r;
+}
+
+}  // namespace
+
+int32_t ClockSeconds() {
+  if (testClock.active) {
+    const int64_t whole = testClock.dayMicros / 1000000;
+    return static_cast<int32_t>(whole + ((testClock.dayMicros % 1000000) >= 500000 ? 1 : 0));
+  }
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + (ts.tv_nsec >= 500000000L ? 1 : 0);
+}
+
+std::string DateText() { return Now().date; }
+
+std::string TimeText() {
+  const Rounded r = Now();
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", r.hour, r.minute, r.second);
+  return buf;
+}
+
+double MonotonicSeconds() {
+  if (testClock.active) return static_cast<double>(testClock.monoMicros) * 1e-6;
+  const timespec now = RealMonotonic();
+  const timespec& start = ProcessStart();
+  return static_cast<double>(now.tv_sec - start.tv_sec) +
+         static_cast<double>(now.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
+uint32_t BiosTicks() {
+  return static_cast<uint32_t>(static_cast<uint64_t>(std::floor(MonotonicSeconds() * kTicksPerSecond)));
+}
+
+void WaitTicks(int32_t ticks) {
+  if (ticks <= 0) return;
+  RenderFlush();
+  if (testClock.active) {
+    ClockAdvance(ticks / kTicksPerSecond);
+    return;
+  }
+  // Sleep until the tick `ticks` after the current one begins.
+  const double startTicks = std::floor(MonotonicSeconds() * kTicksPerSecond);
+  const double until = (startTicks + ticks) / kTicksPerSecond;
+  for (;;) {
+    const double left = until - MonotonicSeconds();
+    if (left <= 0) break;
+    timespec pause{};
+    pause.tv_sec = static_cast<time_t>(left);
+    pause.tv_nsec = static_cast<long>((left - static_cast<double>(pause.tv_sec)) * 1e9) + 1000;
+    if (pause.tv_nsec >= 1000000000L) {
+      pause.tv_sec += 1;
+      pause.tv_nsec -= 1000000000L;
+    }
+    nanosleep(&pause, nullptr);
+  }
+}
+
+// [SECTION] Test clock
+
+void ClockSetTest(int32_t seconds, int hundredths, std::string_view date) {
+  testClock.active = true;
+  testClock.dayMicros = static_cast<int64_t>(seconds) * 1000000 + static_cast<int64_t>(hundredths) * 10000;
+  testClock.date = std::string(date);
+  while (testClock.dayMicros >= kMicrosPerDay) {
+    testClock.dayMicros -= kMicrosPerDay;
+    testClock.date = NextDate(testClock.date);
+  }
+}
+
+void ClockAdvance(double seconds) {
+  if (!testClock.active || seconds <= 0) return;
+  const int64_t micros = std::llround(seconds * 1e6);
+  testClock.monoMicros += micros;
+  testClock.dayMicros += micros;
+  while (testClock.dayMicros >= kMicrosPerDay) {
+    testClock.dayMicros -= kMicrosPerDay;
+    testClock.date = NextDate(testClock.date);
+  }
+}
+
+void ClockUseReal() { testClock.active = false; }
+
+bool ClockIsTest() { return testClock.active; }

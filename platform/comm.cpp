@@ -1,0 +1,272 @@
+// The serial kit on POSIX: which line is open, the receive buffer, sends that never wait
+// without end, and the carrier as seen from the line's errors, hang-ups and modem lines.
+#include "platform/comm.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/comm_tty.h"
+#include "platform/dos.h"
+#include "platform/signals.h"
+#include "util/rt_error.h"
+
+namespace {
+
+constexpr size_t kReceiveSize = 4096;
+// Modem lines are read at most this often (seconds); the cached state serves in between.
+constexpr double kModemPollInterval = 0.1;
+// How long one wait for a line that takes no bytes lasts before the send checks again (ms).
+constexpr int kSendPollMs = 100;
+
+struct Line {
+  LineKind kind = LineKind::None;
+  int inFd = -1;
+  int outFd = -1;
+  bool closeIn = false;   // the door owns the descriptor and closes it
+  bool closeOut = false;
+  int inFlags = -1;       // descriptor flags found at open (-1: not changed)
+  int outFlags = -1;
+  TtySaved tty;           // termios found on inFd
+  bool modemLines = false;
+  double nextModemPoll = 0;
+  bool carrierLost = false;
+  int16_t watch = 2;
+  double sendTimeout = 10;
+  // The receive ring.
+  unsigned char ring[kReceiveSize];
+  size_t head = 0;
+  size_t count = 0;
+};
+
+Line line;
+
+double Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void MarkLost() { line.carrierLost = true; }
+
+void SetNonBlocking(int fd, int flags) {
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// [SECTION] Receive path
+
+void StoreReceived(const unsigned char* bytes, size_t n) {
+  for (size_t i = 0; i < n && line.count < kReceiveSize; ++i) {
+    line.ring[(line.head + line.count) % kReceiveSize] = bytes[i];
+    ++line.count;
+  }
+}
+
+// One non-blocking read from the line into the ring.
+void ReceiveOnce() {
+  if (line.kind == LineKind::None || line.carrierLost || line.count == kReceiveSize) return;
+  unsigned char buf[kReceiveSize];
+  const ssize_t n = read(line.inFd, buf, kReceiveSize - line.count);
+  if (n > 0) {
+    StoreReceived(buf, static_cast<size_t>(n));
+  } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    MarkLost();
+  }
+}
+
+// [SECTION] Send path
+
+// Writes every byte, waiting for the line to take them; gives up (as a lost carrier) on a
+// write error, a hang-up, or no progress for the send timeout.
+void SendRaw(std::string_view s) {
+  size_t off = 0;
+  double lastProgress = Now();
+  while (off < s.size()) {
+    const ssize_t n = write(line.outFd, s.data() + off, s.size() - off);
+    if (n > 0) {
+      off += static_cast<size_t>(n);
+      lastProgress = Now();
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      MarkLost();
+      return;
+    }
+    if (line.watch >= 1 && ComCarrierLost()) return;
+    const double waited = Now() - lastProgress;
+    if (waited >= line.sendTimeout) {
+      MarkLost();
+      return;
+    }
+    int ms = static_cast<int>((line.sendTimeout - waited) * 1000) + 1;
+    if (ms > kSendPollMs) ms = kSendPollMs;
+    pollfd p{line.outFd, POLLOUT, 0};
+    if (poll(&p, 1, ms) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+      MarkLost();
+      return;
+    }
+  }
+}
+
+// [SECTION] Opening
+
+// The COM number for a port value: 1-4 as given, the four standard base addresses as COM1-4,
+// any other value as itself.
+int ComNumber(int16_t port) {
+  switch (port) {
+    case 0x3F8: return 1;
+    case 0x2F8: return 2;
+    case 0x3E8: return 3;
+    case 0x2E8: return 4;
+    default: return port;
+  }
+}
+
+void OpenOn(int inFd, int outFd, LineKind kind, int16_t handshake, bool ownsFds) {
+  ComClose();
+  InstallHangupHandlers();
+  line.kind = kind;
+  line.inFd = inFd;
+  line.outFd = outFd;
+  line.closeIn = ownsFds || inFd > 2;
+  line.closeOut = outFd != inFd && (ownsFds || outFd > 2);
+  line.carrierLost = false;
+  line.watch = 2;
+  line.head = 0;
+  line.count = 0;
+  TtyMakeRaw(inFd, handshake, line.tty);
+  line.modemLines = kind == LineKind::Serial && TtyHasModemLines(inFd);
+  line.nextModemPoll = 0;
+  // Both sets of flags are read before either is changed: the two descriptors may share one
+  // open file (a pty on stdin and stdout), and the flags put back must be the ones found.
+  line.inFlags = fcntl(inFd, F_GETFL);
+  line.outFlags = outFd != inFd ? fcntl(outFd, F_GETFL) : -1;
+  SetNonBlocking(inFd, line.inFlags);
+  if (outFd != inFd) SetNonBlocking(outFd, line.outFlags);
+}
+
+}  // namespace
+
+void ComOpen(int16_t port, int16_t& irq, int16_t, int16_t, int16_t, int32_t, int16_t handshake,
+             int16_t fossil) {
+  if (port == 0) {
+    ComClose();
+    return;
+  }
+  if (fossil != 0) {
+    OpenOn(0, 1, LineKind::Handed, -1, false);
+    return;
+  }
+  const int com = ComNumber(port);
+  if (irq == 0 && com >= 1 && com <= 4) irq = (com % 2 == 1) ? 4 : 3;
+  std::string device;
+  if (com > 0) {
+    const std::string named = EnvValue(("COM" + std::to_string(com)).c_str());
+    if (!named.empty())
+      device = named;
+    else if (com <= 4)
+      device = "/dev/ttyS" + std::to_string(com - 1);
+  }
+  if (device.empty()) RaiseError(kErrDeviceUnavailable, 60010);
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) RaiseError(kErrDeviceUnavailable, 60011);
+  OpenOn(fd, fd, LineKind::Serial, handshake, true);
+}
+
+void ComOpenDescriptors(int inFd, int outFd, LineKind kind) {
+  OpenOn(inFd, outFd, kind, -1, false);
+}
+
+void ComSetCarrierWatch(int16_t mode) { line.watch = mode; }
+
+int16_t ComCharsWaiting() {
+  if (line.count == 0) ReceiveOnce();
+  return line.count > 0 ? 1 : 0;
+}
+
+int16_t ComReadChar() {
+  if (line.count == 0) ReceiveOnce();
+  if (line.count == 0) return 0;
+  const unsigned char b = line.ring[line.head];
+  line.head = (line.head + 1) % kReceiveSize;
+  --line.count;
+  return b;
+}
+
+void ComSendString(std::string_view s) {
+  if (line.kind == LineKind::None || s.empty()) return;
+  if (line.watch >= 1 && ComCarrierLost()) return;
+  SendRaw(s);
+}
+
+int16_t ComCarrierLost() {
+  if (line.kind == LineKind::None) return 0;
+  if (!line.carrierLost && HangupSignalled()) MarkLost();
+  if (!line.carrierLost && line.modemLines) {
+    const double now = Now();
+    if (now >= line.nextModemPoll) {
+      line.nextModemPoll = now + kModemPollInterval;
+      if (!TtyCarrierDetect(line.inFd)) MarkLost();
+    }
+  }
+  return line.carrierLost ? 1 : 0;
+}
+
+void ComFlushInput() {
+  if (line.kind == LineKind::None) return;
+  line.head = 0;
+  line.count = 0;
+  if (line.tty.saved) {
+    tcflush(line.inFd, TCIFLUSH);
+    return;
+  }
+  // Not a terminal: read off what is pending, bounded so a flood cannot hold the door here.
+  for (int i = 0; i < 64 && !line.carrierLost; ++i) {
+    ReceiveOnce();
+    if (line.count == 0) break;
+    line.count = 0;
+  }
+  line.head = 0;
+  line.count = 0;
+}
+
+void ComSetDtr(int16_t on) {
+  if (line.modemLines) TtySetDtr(line.inFd, on != 0);
+}
+
+void ComClose() {
+  if (line.kind == LineKind::None) return;
+  TtyRestore(line.inFd, line.tty);
+  if (line.outFlags >= 0 && !line.closeOut) fcntl(line.outFd, F_SETFL, line.outFlags);
+  if (line.inFlags >= 0 && !line.closeIn) fcntl(line.inFd, F_SETFL, line.inFlags);
+  if (line.closeIn) close(line.inFd);
+  if (line.closeOut) close(line.outFd);
+  line.kind = LineKind::None;
+  line.inFd = -1;
+  line.outFd = -1;
+  line.inFlags = -1;
+  line.outFlags = -1;
+  line.modemLines = false;
+  line.carrierLost = false;
+  line.head = 0;
+  line.count = 0;
+}
+
+LineKind ComLineKind() { return line.kind; }
+
+int ComWaitFd() {
+  return line.kind == LineKind::None || line.carrierLost ? -1 : line.inFd;
+}
+
+bool ComBuffered() { return line.count > 0; }
+
+void ComSetSendTimeout(double seconds) { line.sendTimeout = seconds > 0 ? seconds : 0; }
+
+void ComNoteHangup() {
+  if (line.kind != LineKind::None) MarkLost();
+}

@@ -1,0 +1,50 @@
+// Terminal devices under the line: raw mode and the modem lines through termios and ioctl.
+#include "platform/comm_tty.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+bool TtyMakeRaw(int fd, int16_t handshake, TtySaved& saved) {
+  termios t{};
+  if (!isatty(fd) || tcgetattr(fd, &t) != 0) return false;
+  saved.settings = t;
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF | IXANY);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag |= CREAD;
+  if (handshake >= 0) {
+    t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    if (handshake == 1 || handshake == 3) t.c_iflag |= IXON | IXOFF;
+    if (handshake == 2 || handshake == 3) t.c_cflag |= CRTSCTS;
+  }
+  // One byte satisfies a read; the descriptor is non-blocking, so an empty read reports
+  // EAGAIN and a read of 0 bytes is a real end of file (a hang-up).
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &t) != 0) return false;
+  saved.saved = true;
+  return true;
+}
+
+void TtyRestore(int fd, TtySaved& saved) {
+  if (saved.saved) tcsetattr(fd, TCSANOW, &saved.settings);
+  saved.saved = false;
+}
+
+bool TtyHasModemLines(int fd) {
+  int bits = 0;
+  return ioctl(fd, TIOCMGET, &bits) == 0;
+}
+
+bool TtyCarrierDetect(int fd) {
+  int bits = 0;
+  // A device whose modem lines could be read before and no longer can has gone away.
+  if (ioctl(fd, TIOCMGET, &bits) != 0) return false;
+  return (bits & TIOCM_CD) != 0;
+}
+
+void TtySetDtr(int fd, bool on) {
+  int bits = TIOCM_DTR;
+  ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+}

@@ -1,0 +1,120 @@
+// DOS services on POSIX: version, sharing, exit code, file probe, 8.3 wildcard matching,
+// tones, the command tail and the environment.
+#include "platform/dos.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/render.h"
+
+namespace {
+
+uint8_t exitCode = 0;
+std::string commandTail;
+
+// FileProbe uses at most this many characters of a name, as DOS's buffer did.
+constexpr size_t kProbeNameMax = 79;
+
+// The 12-character 8.3 template of a name or pattern: base, ".", extension, NUL padded;
+// "*" fills the rest of its part with "*".
+std::array<char, 12> NameTemplate(std::string_view text) {
+  std::array<char, 12> t{};
+  size_t i = 0;
+  auto part = [&](size_t from, size_t length) {
+    size_t pos = 0;
+    while (i < text.size() && text[i] != '.') {
+      if (text[i] == '*') {
+        while (pos < length) t[from + pos++] = '*';
+        while (i < text.size() && text[i] != '.') ++i;
+        break;
+      }
+      if (pos < length) t[from + pos++] = text[i];
+      ++i;
+    }
+  };
+  if (!text.empty() && text[0] == '.')
+    std::fill(t.begin(), t.begin() + 8, '*');
+  else
+    part(0, 8);
+  t[8] = '.';
+  if (i < text.size() && text[i] == '.') ++i;
+  part(9, 3);
+  return t;
+}
+
+}  // namespace
+
+void DosVersion(int16_t& major, int16_t& minor) {
+  major = 6;
+  minor = 22;
+}
+
+int16_t ShareInstalled() { return -1; }
+
+void SetShareRetry(int16_t retries, int16_t pauseCount) {
+  // DOS waited about a tick-sized pause per count between retries; never less than 2 s here,
+  // since another node's whole-file rewrite can take that long on a slow disk.
+  const double wait = std::max(0, static_cast<int>(retries)) * std::max(0, static_cast<int>(pauseCount)) * 0.1;
+  FileLockSetWait(std::max(wait, 2.0));
+}
+
+int16_t MultitaskerCheck() { return -1; }
+
+void SetExitCode(uint8_t code) { exitCode = code; }
+
+uint8_t ExitCode() { return exitCode; }
+
+int16_t FileProbe(std::string_view name) {
+  if (name.empty()) return 0;
+  name = name.substr(0, std::min({name.size(), kProbeNameMax, name.find('\0')}));
+  if (name.empty()) return 0;
+  const std::string path = ResolvePath(name);
+  // Non-blocking, so a FIFO without a writer cannot hold the probe.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st {};
+  const bool isDir = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  close(fd);
+  return isDir ? 0 : -1;  // DOS cannot open a directory as a file
+}
+
+int16_t WildcardMatch(std::string_view pattern, std::string_view name) {
+  const std::array<char, 12> p = NameTemplate(pattern);
+  const std::array<char, 12> n = NameTemplate(name);
+  for (size_t i = 0; i < 12; ++i) {
+    if (p[i] == '*') continue;
+    if (p[i] == '?' && n[i] != '\0') continue;
+    if (p[i] != n[i]) return 0;
+  }
+  return -1;
+}
+
+void ReverseText(std::string& text) { std::reverse(text.begin(), text.end()); }
+
+void Tone(int, int ticks) {
+  RenderBell();
+  WaitTicks(ticks);
+}
+
+void SetCommandLine(int argc, char** argv) {
+  commandTail.clear();
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandTail += ' ';
+    commandTail += argv[i];
+  }
+}
+
+const std::string& CommandLine() { return commandTail; }
+
+std::string EnvValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+void EndProcess() { throw DoorProcessEnd{ExitCode()}; }

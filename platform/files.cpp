@@ -1,0 +1,260 @@
+// Files: the DOS-style name resolver, text reading with CR LF or LF line ends, whole-file
+// replacement and appends. Failures raise the DOS-style run-time errors.
+#include "platform/files.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "util/rt_error.h"
+
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The entry of folder `dir` that matches `name` ignoring case, first in byte order; "" if none.
+std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return "";
+  std::string best;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view entry(e->d_name);
+    if (SameIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
+  }
+  closedir(d);
+  return best;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Opens a regular file for reading without ever blocking on a FIFO or device; raises on failure.
+int OpenRegularForRead(const std::string& path, int32_t where) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) RaiseError(OpenErrorCode(path, errno), where);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    RaiseError(kErrPathFileAccess, where);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Writes every byte; false with errno set on failure.
+bool WriteAll(int fd, std::string_view bytes) {
+  size_t off = 0;
+  while (off < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
+    if (n > 0) {
+      off += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// [SECTION] Names
+
+std::string ResolvePath(std::string_view dosPath) {
+  std::string s(dosPath);
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  if (s.size() >= 2 && s[1] == ':' &&
+      ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')))
+    s.erase(0, 2);
+  std::vector<std::string> comps;
+  for (size_t pos = 0; pos < s.size();) {
+    size_t end = s.find('/', pos);
+    if (end == std::string::npos) end = s.size();
+    if (end > pos) comps.emplace_back(s, pos, end - pos);
+    pos = end + 1;
+  }
+  std::string out = !s.empty() && s[0] == '/' ? "/" : "";
+  bool resolving = true;
+  for (size_t i = 0; i < comps.size(); ++i) {
+    std::string& comp = comps[i];
+    if (resolving && comp != "." && comp != "..") {
+      struct stat st {};
+      if (lstat((out + comp).c_str(), &st) != 0) {
+        const std::string found = errno == ENOENT ? FindIgnoringCase(out, comp) : "";
+        if (found.empty())
+          resolving = false;  // the rest is kept as written (a file about to be created)
+        else
+          comp = found;
+      }
+    }
+    out += comp;
+    if (i + 1 < comps.size()) out += '/';
+  }
+  return out;
+}
+
+int16_t OpenErrorCode(const std::string& path, int err) {
+  if (err == ENOENT) {
+    struct stat st {};
+    const std::string folder = FolderOf(path);
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kErrPathNotFound;
+    return kErrFileNotFound;
+  }
+  return ErrorCodeFromErrno(err);
+}
+
+// [SECTION] Reading text
+
+void TextOpen(TextReader& r, std::string_view dosPath, int32_t where) {
+  TextClose(r);
+  const std::string path = ResolvePath(dosPath);
+  const int fd = OpenRegularForRead(path, where);
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    const int err = errno;
+    close(fd);
+    RaiseErrno(err, where);
+  }
+  r.file = f;
+  r.path = path;
+}
+
+bool TextReadLine(TextReader& r, std::string& line) {
+  line.clear();
+  if (!r.file) return false;
+  bool any = false;
+  for (;;) {
+    const int c = getc(r.file);
+    if (c == EOF) {
+      if (ferror(r.file)) RaiseError(kErrDeviceIo, 60020);
+      break;
+    }
+    any = true;
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    }
+    line += static_cast<char>(c);
+  }
+  return any;
+}
+
+void TextReadLineOrFail(TextReader& r, std::string& line, int32_t where) {
+  if (!TextReadLine(r, line)) RaiseError(kErrReadPastEnd, where);
+}
+
+int64_t TextTell(TextReader& r) {
+  if (!r.file) return 0;
+  const off_t pos = ftello(r.file);
+  if (pos < 0) RaiseErrno(errno, 60021);
+  return pos;
+}
+
+void TextSeek(TextReader& r, int64_t pos, int32_t where) {
+  if (!r.file) RaiseError(kErrBadFileNumber, where);
+  if (pos < 0 || fseeko(r.file, static_cast<off_t>(pos), SEEK_SET) != 0) RaiseError(kErrDeviceIo, where);
+}
+
+void TextClose(TextReader& r) {
+  if (r.file) fclose(r.file);
+  r.file = nullptr;
+}
+
+std::string ReadFileBytes(std::string_view dosPath, size_t limit, int32_t where) {
+  const std::string path = ResolvePath(dosPath);
+  const int fd = OpenRegularForRead(path, where);
+  std::string out;
+  char buf[8192];
+  while (out.size() < limit) {
+    const ssize_t n = read(fd, buf, std::min(sizeof buf, limit - out.size()));
+    if (n > 0) {
+      out.append(buf, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int err = errno;
+      close(fd);
+      RaiseErrno(err, where);
+    }
+  }
+  close(fd);
+  return out;
+}
+
+// [SECTION] Writing
+
+void WriteFileAtomic(std::string_view dosPath, std::string_view content, int32_t where) {
+  const std::string path = ResolvePath(dosPath);
+  const std::string folder = FolderOf(path);
+  const size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp = folder + "/." + base + ".XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) RaiseError(OpenErrorCode(path, errno), where);
+  temp = name.data();
+  struct stat old {};
+  const mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  auto fail = [&](int err) {
+    close(fd);
+    unlink(temp.c_str());
+    RaiseErrno(err, where);
+  };
+  if (fchmod(fd, mode) != 0) fail(errno);
+  if (!WriteAll(fd, content)) fail(errno);
+  if (fsync(fd) != 0) fail(errno);
+  if (close(fd) != 0) {
+    const int err = errno;
+    unlink(temp.c_str());
+    RaiseErrno(err, where);
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    unlink(temp.c_str());
+    RaiseErrno(err, where);
+  }
+  // The rename itself must reach the disk, or a crash could bring the old file back.
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+}
+
+void AppendFile(std::string_view dosPath, std::string_view content, int32_t where) {
+  const std::string path = ResolvePath(dosPath);
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) RaiseError(OpenErrorCode(path, errno), where);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    RaiseError(kErrPathFileAccess, where);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!WriteAll(fd, content)) {
+    const int err = errno;
+    close(fd);
+    RaiseErrno(err, where);
+  }
+  if (close(fd) != 0) RaiseErrno(errno, where);
+}

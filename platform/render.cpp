@@ -1,0 +1,197 @@
+// Draws the local screen model on the sysop's terminal. Only cells reach the terminal, so
+// nothing a caller or a file sends can drive it; every flush goes out in one write.
+#include "platform/render.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+#include "platform/screen.h"
+#include "platform/screen_cells.h"
+
+namespace {
+
+// PC colour number -> ANSI colour digit.
+constexpr char kPcToAnsi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+struct Renderer {
+  int fd = -1;
+  bool utf8 = false;
+  bool atExitRegistered = false;
+  bool bell = false;
+  // What the terminal shows now.
+  ScreenCell shown[kScreenRows][kScreenMaxCols] = {};
+  int shownWidth = 0;
+  bool shownValid = false;
+  uint64_t shownGeneration = 0;
+  std::string out;
+};
+
+Renderer& R() {
+  static Renderer r;
+  return r;
+}
+
+bool LocaleIsUtf8() {
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (const char* name : names) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) continue;
+    std::string s(v);
+    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return s.find("UTF-8") != std::string::npos || s.find("UTF8") != std::string::npos;
+  }
+  return false;
+}
+
+void AppendNumber(std::string& out, int n) {
+  char buf[12];
+  int len = 0;
+  do {
+    buf[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (len > 0) out += buf[--len];
+}
+
+void AppendMove(std::string& out, int row, int col) {
+  out += "\x1b[";
+  AppendNumber(out, row);
+  out += ';';
+  AppendNumber(out, col);
+  out += 'H';
+}
+
+// The complete attribute as SGR: reset, bright, blink, foreground, background.
+void AppendAttr(std::string& out, uint8_t attr) {
+  out += "\x1b[0";
+  if (attr & 0x08) out += ";1";
+  if (attr & 0x80) out += ";5";
+  out += ";3";
+  out += kPcToAnsi[attr & 0x07];
+  out += ";4";
+  out += kPcToAnsi[(attr >> 4) & 0x07];
+  out += 'm';
+}
+
+void AppendGlyph(std::string& out, uint8_t ch, bool utf8) {
+  if (utf8)
+    out += Cp437GlyphUtf8(ch);
+  else if (ch < 0x20 || ch == 0x7F)
+    out += ' ';  // a control byte would drive the terminal instead of showing a glyph
+  else
+    out += static_cast<char>(ch);
+}
+
+// Appends the cells that differ from `shown` (all of them when `shown` is null), then the
+// cursor. Leaves the terminal's attribute unknown to the next call.
+void AppendCells(std::string& out, const ScreenCell (*shown)[kScreenMaxCols], bool utf8) {
+  const ScreenCell* cells = ScreenCells();
+  const int width = ScreenWidth();
+  int attr = -1;
+  int termRow = -1;
+  int termCol = -1;
+  for (int r = 1; r <= kScreenRows; ++r) {
+    for (int c = 1; c <= width; ++c) {
+      const ScreenCell cell = cells[(r - 1) * kScreenMaxCols + (c - 1)];
+      if (shown && shown[r - 1][c - 1].ch == cell.ch && shown[r - 1][c - 1].attr == cell.attr)
+        continue;
+      if (r != termRow || c != termCol) AppendMove(out, r, c);
+      if (cell.attr != attr) {
+        AppendAttr(out, cell.attr);
+        attr = cell.attr;
+      }
+      AppendGlyph(out, cell.ch, utf8);
+      termRow = r;
+      termCol = c + 1;  // past the last column the terminal's position is not trusted
+    }
+  }
+  int row = 0;
+  int col = 0;
+  ScreenGetCursor(row, col);
+  AppendMove(out, row, col);
+  if (ScreenCursorVisible()) out += "\x1b[?25h";
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  size_t off = 0;
+  while (off < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
+    if (n > 0) {
+      off += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      // The sysop's terminal is gone; the door goes on for its caller without a local view.
+      R().fd = -1;
+      return;
+    }
+  }
+}
+
+void DetachAtExit() { RenderDetach(); }
+
+}  // namespace
+
+bool RenderAttach(int fd) {
+  Renderer& r = R();
+  if (!isatty(fd)) return false;
+  r.fd = fd;
+  r.utf8 = LocaleIsUtf8();
+  r.shownValid = false;
+  r.bell = false;
+  if (!r.atExitRegistered) {
+    std::atexit(DetachAtExit);
+    r.atExitRegistered = true;
+  }
+  // alternate screen, no automatic margins (writing the last cell must not scroll)
+  WriteAll(fd, "\x1b[?1049h\x1b[?7l");
+  RenderFlush();
+  return r.fd >= 0;
+}
+
+bool RenderAttached() { return R().fd >= 0; }
+
+void RenderFlush() {
+  Renderer& r = R();
+  if (r.fd < 0) return;
+  const uint64_t gen = ScreenGeneration();
+  if (r.shownValid && gen == r.shownGeneration && !r.bell) return;
+  std::string& out = r.out;
+  out.clear();
+  if (!r.shownValid || r.shownWidth != ScreenWidth()) {
+    out += "\x1b[?25l\x1b[0m\x1b[2J";
+    AppendCells(out, nullptr, r.utf8);
+  } else if (gen != r.shownGeneration) {
+    out += "\x1b[?25l";
+    AppendCells(out, r.shown, r.utf8);
+  }
+  if (r.bell) out += '\a';
+  std::memcpy(r.shown, ScreenCells(), sizeof r.shown);
+  r.shownWidth = ScreenWidth();
+  r.shownValid = true;
+  r.shownGeneration = gen;
+  r.bell = false;
+  WriteAll(r.fd, out);
+}
+
+void RenderDetach() {
+  Renderer& r = R();
+  if (r.fd < 0) return;
+  WriteAll(r.fd, "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l");
+  r.fd = -1;
+}
+
+std::string RenderFullFrame(bool utf8) {
+  std::string out = "\x1b[?25l\x1b[0m\x1b[2J";
+  AppendCells(out, nullptr, utf8);
+  return out;
+}
+
+void RenderBell() {
+  if (R().fd >= 0) R().bell = true;
+  RenderFlush();
+}

@@ -1,0 +1,71 @@
+// The time-slice release: an idle door waits in poll on the line and the local keyboard, so
+// it sleeps instead of spinning while a key still wakes it at once.
+#include <algorithm>
+#include <ctime>
+#include <poll.h>
+
+#include "platform/clock.h"
+#include "platform/comm.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/render.h"
+
+namespace {
+
+// The wait grows 0, 1, 2, 4, ... ms over consecutive empty polls, up to this.
+constexpr int kMaxWaitMs = 512;
+
+int emptyPolls = 0;
+bool spinning = false;
+
+// Milliseconds until the clock's rounded second next changes (at the half second), so the
+// time checks see every second.
+int MsToNextSecond() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const long half = 500000000L;
+  const long left = ts.tv_nsec < half ? half - ts.tv_nsec : 3 * half - ts.tv_nsec;
+  return static_cast<int>(left / 1000000) + 1;
+}
+
+}  // namespace
+
+void NoteKeyActivity() { emptyPolls = 0; }
+
+void SetSpinningPoll(bool spin) { spinning = spin; }
+
+void ReleaseTimeSlice() {
+  RenderFlush();
+  if (spinning || LocalKeyPending() || ComBuffered()) return;
+  int wait = emptyPolls == 0 ? 0 : std::min(1 << std::min(emptyPolls - 1, 10), kMaxWaitMs);
+  if (emptyPolls < 32) ++emptyPolls;
+  if (ClockIsTest()) wait = 0;
+  if (wait > 0) wait = std::min(wait, MsToNextSecond());
+  const int escWait = LocalKeyTimeoutMs();
+  if (escWait >= 0) wait = std::min(wait, escWait);
+
+  pollfd fds[2];
+  nfds_t n = 0;
+  const int lineFd = ComWaitFd();
+  const int keyFd = KeyboardFd();
+  if (lineFd >= 0) fds[n++] = pollfd{lineFd, POLLIN, 0};
+  if (keyFd >= 0 && keyFd != lineFd) fds[n++] = pollfd{keyFd, POLLIN, 0};
+  if (n == 0) {
+    if (wait > 0) {
+      timespec pause{wait / 1000, (wait % 1000) * 1000000L};
+      nanosleep(&pause, nullptr);
+    }
+    return;
+  }
+  if (poll(fds, n, wait) <= 0) return;
+  for (nfds_t i = 0; i < n; ++i) {
+    const short bad = fds[i].revents & (POLLHUP | POLLERR | POLLNVAL);
+    // A hang-up with bytes still to read is left to the reads: they take the last keys and
+    // then see the end of the file.
+    const bool lineGone = (fds[i].revents & (POLLERR | POLLNVAL)) ||
+                          ((fds[i].revents & POLLHUP) && !(fds[i].revents & POLLIN));
+    if (lineGone && fds[i].fd == lineFd) ComNoteHangup();
+    if (bad && fds[i].fd == keyFd) KeyboardLost();
+    if (fds[i].revents & POLLIN) emptyPolls = 0;
+  }
+}
