@@ -1,0 +1,263 @@
+// The leader bulletins, the table lines and the score screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "door/output.h"
+#include "door/session.h"
+#include "platform/clock.h"
+#include "platform/screen.h"
+#include "score_fixture.h"
+#include "scores/bulletins.h"
+#include "scores/scorefile.h"
+#include "util/rt_error.h"
+
+namespace {
+
+const std::vector<std::string> kThreeCallers = {"1,ALICE,,,,,0,,3,01-01-2000", "4,BOB,,,,,0,,2,02-02-2001",
+                                                "7,SMITH  JOHN,,,,,0,,1,03-03-2002"};
+
+std::string Fixture(const char* name) {
+  return ReadFile(std::string(VOLTARI_SOURCE_DIR) + "/tests/scores/data/" + name);
+}
+
+std::set<std::string> FolderNames(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::string RightTrimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// [SECTION] Table lines
+struct LineCase {
+  const char* what;
+  std::string entry;
+  int16_t position;
+  std::string line;
+};
+
+const LineCase kLineCases[] = {
+    {"position 1: a blank before the digit", "3,A CALLER,,,,,0,,5,06-15-1996", 1,
+     std::string(18, ' ') + " 1. A CALLER" + std::string(31, ' ') + "3"},
+    {"position 10: the dots line up", "12,B,,,,,0,,5,06-15-1996", 10,
+     std::string(18, ' ') + "10. B" + std::string(37, ' ') + "12"},
+    {"name and score of exactly 40: no blank between", std::string("12,") + std::string(38, 'N') + ",,,,,0,,1,x", 3,
+     std::string(18, ' ') + " 3. " + std::string(38, 'N') + "12"},
+    {"name and score over 40: no blank, the line grows", std::string("5,") + std::string(40, 'M') + ",,,,,0,,1,x", 12,
+     std::string(18, ' ') + "12. " + std::string(40, 'M') + "5"},
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
+
+class TableLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(TableLine, NamesFromColumn23ScoresEndAtColumn62) {
+  const LineCase& c = GetParam();
+  ScoreFolder folder;
+  door.scoreList[c.position] = c.entry;
+  std::string position, name, score;
+  EXPECT_EQ(ScoreTableLine(c.position, position, name, score), c.line);
+  EXPECT_EQ(position.size(), 22u);
+  EXPECT_EQ(position + name + score, c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TableLine, testing::ValuesIn(kLineCases));
+
+// [SECTION] Bulletins
+TEST(Bulletins, BothWrittenByteForByteAfterAGame) {
+  ScoreFolder folder;
+  folder.Write({.entries = {kThreeCallers[0], kThreeCallers[1]},
+                .plainBulletin = folder.dir / "PLAIN.BLT",
+                .colorBulletin = folder.dir / "COLOR.BLT"});
+  door.callerName = "SMITH, JOHN";
+  door.gameScore = 7;
+  door.gamesPlayed = 1;
+  RecordScoreUpdate();
+  EXPECT_EQ(ReadFile(folder.dir / "PLAIN.BLT"), Fixture("PLAIN.BLT"));
+  EXPECT_EQ(ReadFile(folder.dir / "COLOR.BLT"), Fixture("COLOR.BLT"));
+}
+
+TEST(Bulletins, EmptyPathsWriteNothing) {
+  ScoreFolder folder;
+  folder.Write({.entries = kThreeCallers});
+  door.callerName = "ALICE";
+  door.gameScore = 2;
+  RecordScoreUpdate();
+  EXPECT_EQ(FolderNames(folder.dir.path), (std::set<std::string>{"BRISTOK.TXT", "VOLTARI.SCR"}));
+}
+
+struct BadPathCase {
+  const char* what;
+  const char* plain;  // relative to the temp folder
+  const char* color;
+  int32_t location;
+};
+
+const BadPathCase kBadPaths[] = {
+    {"plain bulletin in a missing folder", "NOFOLDER/PLAIN.BLT", "COLOR.BLT", 1501},
+    {"coded bulletin where a folder stands", "PLAIN.BLT", "ADIR", 1502},
+};
+
+void PrintTo(const BadPathCase& c, std::ostream* os) { *os << c.what; }
+
+class BadBulletinPath : public testing::TestWithParam<BadPathCase> {};
+
+TEST_P(BadBulletinPath, IsARunTimeErrorAndTheScoreFileIsWhole) {
+  const BadPathCase& c = GetParam();
+  ScoreFolder folder;
+  std::filesystem::create_directory(folder.dir / "ADIR");
+  WriteFile(folder.dir / "ADIR" + "/KEEP", "x");
+  folder.Write({.entries = kThreeCallers, .plainBulletin = folder.dir / c.plain, .colorBulletin = folder.dir / c.color});
+  door.callerName = "DAVE";
+  door.gameScore = 3;
+  door.gamesPlayed = 1;
+  try {
+    RecordScoreUpdate();
+    FAIL() << "no error";
+  } catch (const DoorRuntimeError& e) {
+    EXPECT_EQ(e.location, c.location);
+    EXPECT_NE(e.code, 0);
+  }
+  std::vector<std::string> lines = folder.Lines();
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines[0], " 1,-1, 0, 0, 4, 0, 30,A");
+  EXPECT_EQ(lines[8], std::string("3,DAVE,,,,,0,,1,") + kToday);
+  EXPECT_TRUE(std::filesystem::is_directory(folder.dir / "ADIR"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadBulletinPath, testing::ValuesIn(kBadPaths));
+
+// [SECTION] The score screen
+struct ReloadCase {
+  const char* what;
+  std::string leader;
+  std::string shownFirst;  // the name on table row 1 after another node changed the file
+};
+
+const ReloadCase kReloadCases[] = {
+    {"empty leader line: the file is read again", "", "NEWCOMER"},
+    {"leader line set: the list in memory is shown", "2,OLD LEADER,,,,,0,,9,01-01-1995", "ALICE"},
+};
+
+void PrintTo(const ReloadCase& c, std::ostream* os) { *os << c.what; }
+
+class ScreenReload : public testing::TestWithParam<ReloadCase> {};
+
+TEST_P(ScreenReload, ShowsTheListItShould) {
+  const ReloadCase& c = GetParam();
+  ScoreFolder folder;
+  folder.Write({.entries = kThreeCallers, .leader = c.leader});
+  LoadScores(folder.scorePath);
+  folder.Write({.entries = {"0,NEWCOMER,,,,,0,,1,01-02-2027"}, .leader = c.leader});
+  door.idleLeftSecs = 0;  // the pause returns at once
+  ShowScores();
+  EXPECT_EQ(ScreenRowText(10).find(c.shownFirst), 22u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScreenReload, testing::ValuesIn(kReloadCases));
+
+TEST(ScoreScreen, FillsRows1To23AndPromptsOnRow24) {
+  ScoreFolder folder;
+  folder.Write({.entries = kThreeCallers});
+  LoadScores(folder.scorePath);
+  door.idleLeftSecs = 300;
+  ScriptedCaller caller(CallerScript{{"to go on", " "}});
+  ShowScores();
+  const std::string stream = caller.Finish();
+
+  // The caller: a form feed, then 23 lines, then the prompt on the 24th.
+  const size_t ff = stream.find('\f');
+  ASSERT_NE(ff, std::string::npos);
+  std::vector<std::string> lines = SplitCrLf(stream.substr(ff + 1));
+  ASSERT_GE(lines.size(), 24u);
+  EXPECT_EQ(lines[1], "VOLTARI LEADERS");
+  EXPECT_EQ(lines[22], "See you soon");
+  EXPECT_NE(lines[23].find("Press (any key) to go on"), std::string::npos);
+
+  // The local screen.
+  const std::vector<std::string> rows = {"",
+                                         "VOLTARI LEADERS",
+                                         std::string(27, ' ') + "Scores at 01-02-2027 12:00",
+                                         "",
+                                         std::string(36, ' ') + "Games: 30",
+                                         std::string(26, ' ') + "Leader was OLD LEADER with 2",
+                                         "",
+                                         "Best twelve",
+                                         "Lowest wins"};
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(RightTrimmed(ScreenRowText(static_cast<int>(i + 1))), rows[i]);
+  std::string position, name, score;
+  for (int16_t p = 1; p <= 12; ++p) {
+    EXPECT_EQ(RightTrimmed(ScreenRowText(9 + p)), ScoreTableLine(p, position, name, score)) << "position " << p;
+  }
+  EXPECT_EQ(RightTrimmed(ScreenRowText(22)), "");
+  EXPECT_EQ(RightTrimmed(ScreenRowText(23)), "See you soon");
+  EXPECT_EQ(DoorCursorRow(), 24);
+  // Table colours: position white, name light green, score white.
+  EXPECT_EQ(ScreenCellAt(10, 20).attr, 0x0F);
+  EXPECT_EQ(ScreenCellAt(10, 23).attr, 0x0A);
+  EXPECT_EQ(ScreenCellAt(10, 62).attr, 0x0F);
+  EXPECT_EQ(ScreenCellAt(2, 1).attr, 0x0D);
+}
+
+TEST(ScoreScreen, FortyColumnsSwitchTo80AndBack) {
+  ScoreFolder folder;
+  folder.Write({.entries = kThreeCallers});
+  LoadScores(folder.scorePath);
+  door.screenWidth = 40;
+  ScreenSetWidth(40);
+  door.idleLeftSecs = 0;
+  ScriptedCaller caller(CallerScript{});
+  ShowScores();
+  const std::string stream = caller.Finish();
+  EXPECT_EQ(door.screenWidth, 40);
+  EXPECT_EQ(stream.find("\x1b[=2h"), 0u);
+  EXPECT_LT(stream.find("Scores at"), stream.find("\x1b[=0h"));
+  EXPECT_EQ(stream.substr(stream.size() - 5), "\x1b[=0h");
+  EXPECT_NE(stream.find(std::string(27, ' ') + "Scores at"), std::string::npos);
+}
+
+// [SECTION] The end of a game as the caller sees it
+struct RecordCase {
+  const char* what;
+  const char* answer;
+  bool screenShown;
+};
+
+const RecordCase kRecordCases[] = {
+    {"N skips the score screen", "N\r", false},
+    {"Enter alone shows it", "\r", true},
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.what; }
+
+class RecordGame : public testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecordGame, ShowsTheResultRecordsAndOffersTheScreen) {
+  const RecordCase& c = GetParam();
+  ScoreFolder folder;
+  folder.Write({.entries = kThreeCallers});
+  LoadCallerScore();
+  door.scoreRecordTemplate = kPlaceholder;
+  door.callerName = "DAVE";
+  door.gameScore = 5;
+  door.idleLeftSecs = 300;
+  door.currentFg = 7;
+  ScriptedCaller caller(CallerScript{{"See the scores", c.answer}, {"to go on", " "}});
+  RecordScore();
+  const std::string stream = caller.Finish();
+
+  EXPECT_NE(stream.find("Your score: 5 pegs left"), std::string::npos);
+  EXPECT_EQ(stream.find("VOLTARI LEADERS") != std::string::npos, c.screenShown);
+  EXPECT_EQ(folder.Lines()[9], std::string("5,DAVE,,,,,0,,1,") + kToday);
+  EXPECT_EQ(door.gamesPlayed, 1);
+  EXPECT_EQ(door.currentFg, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordGame, testing::ValuesIn(kRecordCases));
+
+}  // namespace

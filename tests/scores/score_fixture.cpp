@@ -1,0 +1,97 @@
+#include "score_fixture.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "door/session.h"
+#include "platform/clock.h"
+#include "util/strutil.h"
+
+std::vector<std::string> ScoreFileLines(const ScoreFileSpec& spec) {
+  std::string header = spec.header;
+  if (header.empty()) {
+    header = NumberText(spec.onePerCaller) + ",-1, 0, 0," + NumberText(static_cast<int64_t>(spec.entries.size())) +
+             ", 0, 30,A";
+  }
+  std::vector<std::string> lines = {header,           spec.plainBulletin, spec.colorBulletin, spec.leader,
+                                    "VOLTARI LEADERS", "Best twelve",      "Lowest wins"};
+  for (size_t i = 0; i < 12; ++i) lines.push_back(i < spec.entries.size() ? spec.entries[i] : kPlaceholder);
+  lines.push_back("See you soon");
+  return lines;
+}
+
+ScoreFolder::ScoreFolder() {
+  FreshSession();
+  WriteTestLibraryText(dir.path);
+  door.textFilePath = dir / "BRISTOK.TXT";
+  door.gameBaseName = "VOLTARI";
+  door.scoreFileName = dir / "VOLTARI.SCR";
+  door.scoreRecordTemplate = std::string("0,") + TestLibraryLines()[1] + ",0,0,,,1,,0,01-01-1980";
+  door.scoreOrder = -1;
+  door.scoreMode = 1;
+  door.startSecs = ClockSeconds();
+  door.lastKeySecs = ClockSeconds();
+  scorePath = door.scoreFileName;
+}
+
+void ScoreFolder::Write(const ScoreFileSpec& spec) const { WriteFile(scorePath, CrLfLines(ScoreFileLines(spec))); }
+
+std::vector<std::string> ScoreFolder::Lines() const { return SplitCrLf(ReadFile(scorePath)); }
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find("\r\n", pos);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+ScriptedCaller::ScriptedCaller(CallerScript script)
+    : script_(std::move(script)), listener_([this] { Listen(); }) {}
+
+ScriptedCaller::~ScriptedCaller() { Finish(); }
+
+std::string ScriptedCaller::Finish() {
+  stop_ = true;
+  if (listener_.joinable()) listener_.join();
+  return received_;
+}
+
+// The door throws away keys typed before it starts waiting (DoorInput flushes after its
+// prompt), so an answer can be lost; when the door has stayed quiet after an answer, the
+// answer is typed again.
+void ScriptedCaller::Listen() {
+  size_t step = 0;
+  size_t searchFrom = 0;
+  int quietPolls = 0;
+  char buf[4096];
+  for (;;) {
+    pollfd p{line.fd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) {
+      if (stop_) return;
+      if (step > 0 && ++quietPolls == 10) {
+        line.Type(script_[step - 1].second);
+        quietPolls = 0;
+      }
+      continue;
+    }
+    ssize_t n = read(line.fd, buf, sizeof buf);
+    if (n <= 0) return;
+    quietPolls = 0;
+    received_.append(buf, static_cast<size_t>(n));
+    while (step < script_.size()) {
+      size_t at = received_.find(script_[step].first, searchFrom);
+      if (at == std::string::npos) break;
+      searchFrom = at + script_[step].first.size();
+      line.Type(script_[step].second);
+      ++step;
+    }
+  }
+}

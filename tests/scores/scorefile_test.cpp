@@ -1,0 +1,250 @@
+// The score file: loading, the update rules of a finished game, saving and the header.
+#include <gtest/gtest.h>
+
+#include "door/session.h"
+#include "platform/screen.h"
+#include "score_fixture.h"
+#include "scores/scorefile.h"
+#include "util/rt_error.h"
+#include "util/strutil.h"
+
+namespace {
+
+std::string Entry(const std::string& score, const std::string& name, const std::string& games = "1",
+                  const std::string& date = kToday, const std::string& field7 = "0", const std::string& field8 = "") {
+  return score + "," + name + ",,,,," + field7 + "," + field8 + "," + games + "," + date;
+}
+
+// Twelve callers P1..P12 with the scores 1..12.
+std::vector<std::string> FullTable() {
+  std::vector<std::string> t;
+  for (int i = 1; i <= 12; ++i) t.push_back(Entry(std::to_string(i), "P" + std::to_string(i), "2", "07-07-1997"));
+  return t;
+}
+
+std::vector<std::string> FullTableWith(int position, const std::string& entry) {
+  std::vector<std::string> t = FullTable();
+  t.insert(t.begin() + position - 1, entry);
+  t.pop_back();
+  return t;
+}
+
+// [SECTION] Recording a finished game
+struct UpdateCase {
+  const char* what;
+  int16_t onePerCaller;
+  std::vector<std::string> entries;
+  std::string caller;
+  double score;
+  int16_t gamesPlayed;     // already counted for this game
+  std::string entryData;   // field 8 carried by the session
+  std::vector<std::string> expected;
+};
+
+const std::string kBobOld = Entry("4", "BOB", "3", "05-05-1995", "5", "KEEP");
+const std::string kCarol = Entry("2", "CAROL", "7", "03-03-1996");
+
+const UpdateCase kUpdateCases[] = {
+    {"first game on an empty list", 1, {}, "ALICE", 5, 1, "", {Entry("5", "ALICE")}},
+    {"listed with 4, scores 6: only games and date change", 1, {kCarol, kBobOld}, "BOB", 6, 4, "KEEP",
+     {kCarol, Entry("4", "BOB", "4", kToday, "5", "KEEP")}},
+    {"listed with 4, scores 4: the tie rewrites the entry", 1, {kCarol, kBobOld}, "BOB", 4, 4, "KEEP",
+     {kCarol, Entry("4", "BOB", "4", kToday, "0", "KEEP")}},
+    {"listed with 4, scores 1: rewritten and sorted to the top", 1, {kCarol, kBobOld}, "BOB", 1, 4, "KEEP",
+     {Entry("1", "BOB", "4", kToday, "0", "KEEP"), kCarol}},
+    {"one per game: a listed caller gets a second entry", 0, {kCarol}, "CAROL", 5, 8, "",
+     {kCarol, Entry("5", "CAROL", "8")}},
+    {"one per game: the twelfth game fills the table", 0,
+     {Entry("1", "ANN"), Entry("2", "ANN"), Entry("3", "ANN"), Entry("4", "ANN"), Entry("5", "ANN"),
+      Entry("6", "ANN"), Entry("7", "ANN"), Entry("8", "ANN"), Entry("9", "ANN"), Entry("10", "ANN"),
+      Entry("12", "ANN")},
+     "ANN", 11, 12, "",
+     {Entry("1", "ANN"), Entry("2", "ANN"), Entry("3", "ANN"), Entry("4", "ANN"), Entry("5", "ANN"),
+      Entry("6", "ANN"), Entry("7", "ANN"), Entry("8", "ANN"), Entry("9", "ANN"), Entry("10", "ANN"),
+      Entry("11", "ANN", "12"), Entry("12", "ANN")}},
+    {"full table, worse than all: entry 13 drops out", 1, FullTable(), "NEW", 13, 1, "", FullTable()},
+    {"full table, equal to the worst: the older entry stays", 1, FullTable(), "NEW", 12, 1, "", FullTable()},
+    {"full table, equal to the fifth: below it, the worst drops", 1, FullTable(), "NEW", 5, 1, "",
+     FullTableWith(6, Entry("5", "NEW"))},
+    {"a name differing only in case is another caller", 1, {kBobOld}, "bob", 6, 1, "",
+     {kBobOld, Entry("6", "bob")}},
+    {"a comma in the name is stored as a blank", 1, {kCarol}, "SMITH, JOHN", 7, 1, "",
+     {kCarol, Entry("7", "SMITH  JOHN")}},
+    {"a comma name is found again on the next game", 1, {Entry("3", "SMITH  JOHN", "2", "01-01-1999")},
+     "SMITH, JOHN", 2, 3, "", {Entry("2", "SMITH  JOHN", "3")}},
+};
+
+void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.what; }
+
+class RecordUpdate : public testing::TestWithParam<UpdateCase> {};
+
+TEST_P(RecordUpdate, WritesTheExpectedTable) {
+  const UpdateCase& c = GetParam();
+  ScoreFolder folder;
+  folder.Write({.onePerCaller = c.onePerCaller, .entries = c.entries});
+  door.callerName = c.caller;
+  door.gameScore = c.score;
+  door.gamesPlayed = c.gamesPlayed;
+  door.entryDataText = c.entryData;
+
+  RecordScoreUpdate();
+
+  std::vector<std::string> lines = folder.Lines();
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines[0], NumberText(c.onePerCaller) + ",-1, 0, 0," +
+                          NumberText(static_cast<int>(c.expected.size())) + ", 0, 30,A");
+  std::vector<std::string> table(lines.begin() + 7, lines.begin() + 7 + static_cast<long>(c.expected.size()));
+  EXPECT_EQ(table, c.expected);
+  for (size_t i = 7 + c.expected.size(); i < 19; ++i) EXPECT_EQ(lines[i], kPlaceholder) << "line " << i + 1;
+  EXPECT_EQ(door.scoreCount, static_cast<int16_t>(c.expected.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordUpdate, testing::ValuesIn(kUpdateCases));
+
+// [SECTION] The caller's own entry at start-up
+struct CallerCase {
+  const char* what;
+  std::vector<std::string> entries;
+  std::string caller;
+  int16_t entry;
+  double score;
+  std::string data;
+  int16_t games;
+};
+
+const CallerCase kCallerCases[] = {
+    {"listed", {kCarol, kBobOld}, "BOB", 2, 4, "KEEP", 3},
+    {"score with a leading $", {Entry("$7", "ZED", "2")}, "ZED", 1, 7, "", 2},
+    {"not listed", {kCarol}, "BOB", 0, 0, "", 0},
+    {"listed under another case", {kBobOld}, "bob", 0, 0, "", 0},
+    {"a comma name matches its stored form", {Entry("3", "SMITH  JOHN", "6")}, "SMITH, JOHN", 1, 3, "", 6},
+};
+
+void PrintTo(const CallerCase& c, std::ostream* os) { *os << c.what; }
+
+class CallerScore : public testing::TestWithParam<CallerCase> {};
+
+TEST_P(CallerScore, FetchesTheCallersEntry) {
+  const CallerCase& c = GetParam();
+  ScoreFolder folder;
+  folder.Write({.entries = c.entries});
+  door.scoreRecordTemplate = "";  // not yet built at this step of the start-up
+  door.callerName = c.caller;
+  door.gameScore = 99;
+  door.gamesPlayed = 99;
+  door.entryDataText = "stale";
+
+  LoadCallerScore();
+
+  EXPECT_EQ(door.callerEntry, c.entry);
+  EXPECT_EQ(door.gameScore, c.score);
+  EXPECT_EQ(door.entryDataText, c.data);
+  EXPECT_EQ(door.gamesPlayed, c.games);
+  EXPECT_EQ(door.scoreCount, static_cast<int16_t>(c.entries.size()));
+  EXPECT_EQ(door.scoreList[13], "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CallerScore, testing::ValuesIn(kCallerCases));
+
+// [SECTION] The header
+struct HeaderCase {
+  const char* what;
+  std::string header;
+  std::string saved;
+  int16_t onePerCaller;
+  int16_t count;
+  int32_t number6;
+  int32_t number7;
+  std::string text8;
+};
+
+const HeaderCase kHeaderCases[] = {
+    {"items 2-4 are rewritten, 6-8 carried over", " 1, 1, 5, 2, 3, 7, 30,HELLO", " 1,-1, 0, 0, 3, 7, 30,HELLO",
+     1, 3, 7, 30, "HELLO"},
+    {"negative numbers and an empty item 8", " 0,-1, 0, 0, 0,-4,-30,", " 0,-1, 0, 0, 0,-4,-30,", 0, 0, -4, -30,
+     ""},
+    {"items without blanks, a word for item 1", "x,-1,0,0,2,0,5,Z", " 0,-1, 0, 0, 2, 0, 5,Z", 0, 2, 0, 5, "Z"},
+    {"a comma in item 8 stays in line 1", " 1,-1, 0, 0, 2, 0, 30,A,B", " 1,-1, 0, 0, 2, 0, 30,A,B", 1, 2, 0, 30,
+     "A,B"},
+    {"a header short of items reads them as 0", " 1,-1, 0, 0, 2", " 1,-1, 0, 0, 2, 0, 0,", 1, 2, 0, 0, ""},
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.what; }
+
+class HeaderRoundTrip : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderRoundTrip, LoadsAndSavesTheHeader) {
+  const HeaderCase& c = GetParam();
+  ScoreFolder folder;
+  ScoreFileSpec spec{.entries = {kCarol, kBobOld}, .plainBulletin = "PLAIN.TXT", .header = c.header};
+  folder.Write(spec);
+
+  LoadScores(folder.scorePath);
+  EXPECT_EQ(door.onePerCaller, c.onePerCaller);
+  EXPECT_EQ(door.scoreCount, c.count);
+  EXPECT_EQ(door.headerNumber6, c.number6);
+  EXPECT_EQ(door.headerNumber7, c.number7);
+  EXPECT_EQ(door.headerText8, c.text8);
+  EXPECT_EQ(door.plainBulletinPath, "PLAIN.TXT");
+  SaveScores(folder.scorePath);
+
+  std::vector<std::string> expected = ScoreFileLines(spec);
+  expected[0] = c.saved;
+  EXPECT_EQ(ReadFile(folder.scorePath), CrLfLines(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeaderRoundTrip, testing::ValuesIn(kHeaderCases));
+
+TEST(ScoreFile, SpareFromTheTemplateAndValuesInDecimal) {
+  ScoreFolder folder;
+  folder.Write({.entries = {kCarol}});
+  LoadScores(folder.scorePath);
+  EXPECT_EQ(door.scoreList[13], kPlaceholder);
+  EXPECT_EQ(ScoreValueText(7), "7");
+  EXPECT_EQ(ScoreValueText(-3), "-3");
+  EXPECT_EQ(ScoreValueText(2.5), "2.5");
+  EXPECT_EQ(EntryLeadingNumber("12,X,,,,,0,,1,01-01-1990"), 12);
+  EXPECT_EQ(EntryLeadingNumber("--- empty ---"), 0);
+}
+
+// [SECTION] Failures
+TEST(ScoreFile, ShortFileIsReadPastTheEnd) {
+  ScoreFolder folder;
+  std::vector<std::string> lines = ScoreFileLines({.entries = {kCarol}});
+  lines.pop_back();
+  WriteFile(folder.scorePath, CrLfLines(lines));
+  try {
+    LoadScores(folder.scorePath);
+    FAIL() << "a 19-line file loaded";
+  } catch (const DoorRuntimeError& e) {
+    EXPECT_EQ(e.code, kErrReadPastEnd);
+  }
+}
+
+// A count outside the table would index past the list: the update fails and the file stays.
+TEST(ScoreFile, CountOutsideTheTableIsAnErrorAndTheFileStays) {
+  for (const char* header : {" 1,-1, 0, 0, 13, 0, 30,A", " 1,-1, 0, 0,-1, 0, 30,A"}) {
+    ScoreFolder folder;
+    folder.Write({.header = header});
+    const std::string before = ReadFile(folder.scorePath);
+    door.callerName = "ALICE";
+    door.gameScore = 3;
+    try {
+      RecordScoreUpdate();
+      ADD_FAILURE() << header << ": updated";
+    } catch (const DoorRuntimeError& e) {
+      EXPECT_EQ(e.code, kErrSubscript) << header;
+    }
+    EXPECT_EQ(ReadFile(folder.scorePath), before) << header;
+  }
+}
+
+TEST(ScoreFile, MissingFileEndsTheDoorWithLine24) {
+  ScoreFolder folder;
+  EXPECT_EQ(RunUntilExit([] { LoadCallerScore(); }), 0);
+  bool shown = false;
+  for (int row = 1; row <= 25; ++row) shown = shown || ScreenRowText(row).find("Missing file:") != std::string::npos;
+  EXPECT_TRUE(shown);
+}
+
+}  // namespace
