@@ -1,0 +1,93 @@
+// The error trap and the error log BRISTOK.ERR.
+#include "door/errortrap.h"
+
+#include <array>
+#include <new>
+
+#include "door/exit.h"
+#include "door/session.h"
+#include "door/startup.h"
+#include "door/timekeep.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "util/rt_error.h"
+#include "util/strutil.h"
+
+namespace {
+
+constexpr int32_t kLocLogAppend = 60800;
+constexpr int32_t kLibraryLocationsFrom = 60000;
+// Library text line of the first error description (code 1).
+constexpr int16_t kFirstDescriptionLine = 36;
+
+// The codes with a description of their own, in the order of their library text lines.
+constexpr std::array<int16_t, 54> kCodes = {
+    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 16, 17, 18, 19,
+    20, 24, 25, 26, 27, 29, 30, 33, 35, 37, 38, 40, 50, 51, 52, 53, 54, 55,
+    56, 57, 58, 59, 61, 62, 63, 64, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76};
+
+// The trap proper: log the failure, then the orderly end. Anything thrown from here on is
+// a failure while the trap is busy.
+[[noreturn]] void Trap(int16_t code, int32_t location) {
+  door.errorCode = code;
+  door.errorLocation = location;
+  door.trapBusy = 1;
+  DoorLogError();
+  DoorExit();
+}
+
+}  // namespace
+
+int16_t ErrorCodeIndex(int16_t code) {
+  for (size_t k = 0; k < kCodes.size(); ++k) {
+    if (kCodes[k] == code) return static_cast<int16_t>(k);
+  }
+  return static_cast<int16_t>(kCodes.size());
+}
+
+std::string ErrorLogLine(int16_t code, int32_t location, const std::string& date, const std::string& time) {
+  const std::string module = location >= kLibraryLocationsFrom ? "BRISTOK" : door.gameBaseName;
+  return module + " Error" + NumberText(code) + " in Line" + NumberText(location) + " on " + date + " at " +
+         time + ".";
+}
+
+void DoorLogError() {
+  const int16_t k = ErrorCodeIndex(door.errorCode);
+  const std::string message = "Error" + NumberText(door.errorCode) + " in Line" + NumberText(door.errorLocation);
+  const std::string description = ConfigLine(static_cast<int16_t>(kFirstDescriptionLine + k));
+  ScreenWriteDirect(message + "  " + description, ScreenAttr());
+  ScreenNewLine();
+  DoorDelay(3);
+  AppendFile(door.errorLogPath,
+             ErrorLogLine(door.errorCode, door.errorLocation, DateText(), TimeText()) + door.crlfText,
+             kLocLogAppend);
+}
+
+int DoorRunTrapped(void (*body)()) {
+  try {
+    try {
+      body();
+      DoorExit();
+    } catch (const DoorProcessEnd& end) {
+      return end.code;
+    } catch (const DoorRuntimeError& e) {
+      Trap(e.code, e.location);
+    } catch (const std::bad_alloc&) {
+      Trap(kErrOutOfMemory, 0);
+    } catch (...) {
+      Trap(kErrInternal, 0);
+    }
+  } catch (const DoorProcessEnd& end) {
+    return end.code;
+  } catch (...) {
+    // A failure while the trap is busy is not trapped again: the line is closed and the
+    // terminal and signals are given back all the same.
+    try {
+      DoorEmergencyEnd();
+    } catch (const DoorProcessEnd& end) {
+      return end.code;
+    }
+  }
+}

@@ -1,0 +1,153 @@
+// Session end, the fatal path and the modem hang-up.
+#include "door/exit.h"
+
+#include <string>
+
+#include "door/colorcode.h"
+#include "door/output.h"
+#include "door/session.h"
+#include "door/startup.h"
+#include "door/textfx.h"
+#include "door/timekeep.h"
+#include "platform/comm.h"
+#include "platform/dos.h"
+#include "platform/localside.h"
+#include "platform/screen.h"
+#include "util/strutil.h"
+
+namespace {
+
+// The credit line's two built-in parts (15 and 29 characters), stored scrambled; the game's
+// closingCreditText goes between them.
+const char kCreditHead[] = "\x5E\x79\x70\x7B\x7B\x6C\x75\x27\x69\x80\x27\x7B\x6F\x6C\x27";
+const char kCreditTail[] =
+    "\x35\x27\x5B\x6F\x68\x75\x72\x7A\x27\x6D\x76\x79\x27\x77\x73\x68\x80\x70\x75\x6E\x33\x27\x6A\x68\x73\x73"
+    "\x6C\x79\x28";
+
+// Lines 27 and 28 share one screen line while together they are no longer than this.
+constexpr size_t kClosingLineWidth = 73;
+
+std::string Plain(const char* scrambled) {
+  std::string text(scrambled);
+  Descramble(text);
+  return text;
+}
+
+void CarrierLostPath() {
+  ScreenWriteDirect("Carrier Lost!", PcAttribute(28, 0));
+  ScreenNewLine();
+  DoorHangUp();
+}
+
+void ClosingScreen() {
+  DoorColor(7, 0);
+  DoorPrint("");
+  DoorWidth(80);
+  DoorCls();
+
+  DoorPrint("");
+  door.centerFlag = 1;
+  door.spreadFlag = 1;
+  DoorColor(11, 0);
+  DoorPrint(door.gameTitle);
+  DoorPrint("");
+  if (!door.closingCreditText.empty()) {
+    door.centerFlag = 1;
+    DoorColor(15, 0);
+    DoorPrint(Plain(kCreditHead) + door.closingCreditText + Plain(kCreditTail));
+    DoorPrint("");
+  }
+  DoorPrint("");
+  DoorPrint("");
+
+  std::string a = ConfigLine(27);
+  ReplaceAll(a, "@OPTEXT@", door.bbsName);
+  const size_t n = a.size();
+  door.atCodeFlag = 1;
+  door.bracketColor = "FF";
+  door.upperColor = "0B";
+  door.lowerColor = "0B";
+  DoorColor(10, 0);
+  DoorPrint(a + ";");
+
+  std::string b = ConfigLine(28);
+  ReplaceAll(b, "@OPTEXT@", door.textLine1);
+  // The line break comes before the highlighting request: an empty line printed with the
+  // request pending would use it up and line 28 would show its brackets.
+  if (n + b.size() > kClosingLineWidth) DoorPrint("");
+  door.atCodeFlag = 1;
+  door.bracketColor = "FF";
+  door.upperColor = "0E";
+  door.lowerColor = "0E";
+  DoorColor(10, 0);
+  DoorPrint(b + ";");
+
+  for (int16_t i = 1; i <= 3; ++i) {
+    DoorColor(static_cast<int16_t>(11 + i), 0);
+    DoorPrint(" .;");
+    DoorDelay(1);
+  }
+  DoorColor(7, 0);
+  DoorPrint("");
+}
+
+// Releases the line, gives back the screen, the break keys and the terminal, and ends.
+[[noreturn]] void ReleaseAndEnd() {
+  if (door.comPort != 0) ComClose();
+  SetExitCode(0);
+  ScreenSetWindow(1, 25);
+  RemoveBreakGuard();
+  ScreenClearAll();
+  LocalSideClose();
+  EndProcess();
+}
+
+bool CallerGone() { return door.comPort != 0 && ComCarrierLost() != 0; }
+
+}  // namespace
+
+void DoorExit() {
+  // Entered again from its own output (carrier lost or time up while the closing screen goes
+  // out): no second closing screen; a lost carrier still gets its hang-up.
+  if (door.exitBusy == 1) {
+    if (CallerGone()) CarrierLostPath();
+    ReleaseAndEnd();
+  }
+  door.exitBusy = 1;
+  if (CallerGone())
+    CarrierLostPath();
+  else
+    ClosingScreen();
+  ReleaseAndEnd();
+}
+
+void DoorFatal(std::string_view text) {
+  ScreenClearWindow();
+  Tone(50, 30);
+  ScreenWriteDirect(text, PcAttribute(31, 0));
+  ScreenNewLine();
+  ScreenSetAttr(PcAttribute(7, 0));
+  DoorDelay(3);
+  DoorExit();
+}
+
+void DoorHangUp() {
+  if (door.localMode != 0) return;
+  ComSetDtr(0);
+  ComSetCarrierWatch(0);
+  ComFlushInput();
+  ComSendString("+++AT" + door.crlfText);
+  DoorDelay(2);
+  ComFlushInput();
+  ComSendString("+++ATH1" + door.crlfText);
+  DoorDelay(2);
+}
+
+void DoorEmergencyEnd() {
+  if (ComLineKind() != LineKind::None) ComClose();
+  RemoveBreakGuard();
+  ScreenSetWindow(1, 25);
+  LocalSideClose();
+  SetExitCode(0);
+  EndProcess();
+}

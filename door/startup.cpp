@@ -1,0 +1,335 @@
+// Start-up and configuration: LIB and the library text file, environment, command line,
+// door configuration file, drop file, local-mode rules, the line, the first screen.
+#include "door/startup.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "door/colorcode.h"
+#include "door/dropfile.h"
+#include "door/exit.h"
+#include "door/input.h"
+#include "door/keys.h"
+#include "door/output.h"
+#include "door/session.h"
+#include "door/timekeep.h"
+#include "platform/clock.h"
+#include "platform/comm.h"
+#include "platform/dos.h"
+#include "platform/files.h"
+#include "platform/localside.h"
+#include "platform/screen.h"
+#include "scores/scorefile.h"
+#include "util/rt_error.h"
+#include "util/strutil.h"
+
+namespace {
+
+// [SECTION] Constants
+
+constexpr int32_t kLocConfigLineRange = 60100;
+constexpr int32_t kLocLibraryOpen = 60101;
+constexpr int32_t kLocLibraryPastEnd = 60102;
+constexpr int32_t kLocEnvFossil = 60110;
+constexpr int32_t kLocEnvPort = 60111;
+constexpr int32_t kLocEnvIrq = 60112;
+constexpr int32_t kLocWordPort = 60120;
+constexpr int32_t kLocWordIrq = 60121;
+constexpr int32_t kLocWordNode = 60122;
+constexpr int32_t kLocWordSecs = 60123;
+constexpr int32_t kLocConfigOpen = 60130;
+constexpr int32_t kLocConfigLine = 60131;  // + line number 1-5
+constexpr int32_t kLocStatusTitle = 60140;
+
+constexpr size_t kMaxWords = 15;
+constexpr int16_t kCacheLines = 100;
+constexpr uint8_t kLightRedOnBlack = 0x0C;
+constexpr uint8_t kWhiteOnBlack = 0x0F;
+constexpr const char* kDefaultSysopName = "Haldren Sysop";
+
+// The door configuration file stays open from DoorStart until the game closes it.
+TextReader configFile;
+
+// Closes the library text file on every way out of ConfigLine.
+struct ReaderGuard {
+  TextReader reader;
+  ~ReaderGuard() { TextClose(reader); }
+};
+
+// [SECTION] Helpers
+
+// Shows the start-up's own messages for a missing LIB or library text file, then ends the
+// process without the closing screen (there is no library text to build it from).
+[[noreturn]] void StartupAbort(const char* line1, const char* line2, bool pause) {
+  ScreenWriteDirect(line1, kLightRedOnBlack);
+  ScreenNewLine();
+  ScreenWriteDirect(line2, kLightRedOnBlack);
+  ScreenNewLine();
+  Tone(50, 30);
+  if (pause) DoorDelay(3);
+  // The break guard may be installed by now; a process that ends must not leave it behind.
+  RemoveBreakGuard();
+  LocalSideClose();
+  SetExitCode(0);
+  EndProcess();
+}
+
+// The path macros, every occurrence, in their fixed order.
+void ReplacePathMacros(std::string& path) {
+  int16_t replaced = 0;
+  int16_t failed = 0;
+  REPLACST(path, "%NODE%", door.envNode, replaced, failed);
+  REPLACST(path, "%DRIVE%", door.envDrive, replaced, failed);
+  REPLACST(path, "%DIRECTORY%", door.envDirectory, replaced, failed);
+}
+
+void ReadEnvironment() {
+  door.envNode = EnvValue("NODE");
+  door.envDrive = EnvValue("DRIVE");
+  door.envDirectory = EnvValue("DIRECTORY");
+  const std::string fossil = EnvValue("FOSSIL");
+  if (!fossil.empty()) door.useFossil = TextToInt16(fossil, kLocEnvFossil);
+  const std::string port = EnvValue("PORT");
+  if (!port.empty()) door.comPort = TextToInt16(port, kLocEnvPort);
+  const std::string irq = EnvValue("IRQ");
+  if (!irq.empty()) door.irqNumber = TextToInt16(irq, kLocEnvIrq);
+  if (door.useFossil != 0) door.useFossil = 1;
+}
+
+bool StartsWith(const std::string& word, std::string_view prefix) {
+  return word.size() >= prefix.size() && std::string_view(word).substr(0, prefix.size()) == prefix;
+}
+
+// The status-line templates: the caller's name from column 1 of both, the title centred
+// against the name in the 80-column one.
+void PrepareStatusTemplates() {
+  door.statusText40 = std::string(40, ' ');
+  door.statusText80 = std::string(80, ' ');
+  door.statusText40.replace(0, std::min<size_t>(door.callerName.size(), 40),
+                            door.callerName.substr(0, 40));
+  door.statusText80.replace(0, std::min<size_t>(door.callerName.size(), 80),
+                            door.callerName.substr(0, 80));
+  const std::string title = door.gameTitle + " " + door.gameVersion;
+  const int64_t l = static_cast<int64_t>(door.callerName.size());
+  const int64_t t = static_cast<int64_t>(title.size());
+  const int64_t column = l + 40 - (l + t + 3) / 2;
+  if (column < 1 || column > 80) RaiseError(kErrIllegalFunction, kLocStatusTitle);
+  const size_t from = static_cast<size_t>(column - 1);
+  const size_t room = 80 - from;
+  door.statusText80.replace(from, std::min(room, title.size()), title.substr(0, room));
+}
+
+void AskAnsiQuestion() {
+  door.atCodeFlag = 1;
+  door.keyCaseMode = 1;
+  door.inputMaxLen = 1;
+  DoorColor(7, 0);
+  if (DoorInput(ConfigLine(20)) == "Y") door.ansiEnabled = 1;
+}
+
+}  // namespace
+
+// [SECTION] Start-up
+
+void DoorStart() {
+  // Step 1, the error trap, is DoorRunTrapped around the whole program.
+  ScreenSetAttr(kWhiteOnBlack);
+  int row = 1;
+  int col = 1;
+  ScreenGetCursor(row, col);
+  ScreenSetCursor(row, 1);
+
+  DoorSetFixedTexts();
+  door.callerName = "SYSOP";
+  DoorResetHighlightSlots();
+  door.keyCaseMode = 1;
+  door.scoreTableSize = 12;
+  door.screenWidth = 80;
+  door.timeAllowedSecs = 3600;
+  door.bbsName = "The Haldren BBS";
+  door.sysopName = kDefaultSysopName;
+  door.statusText40 = std::string(40, ' ');
+  door.statusText80 = std::string(80, ' ');
+
+  std::string lib = EnvValue("LIB");
+  if (lib.empty())
+    StartupAbort("Environment variable: LIB is missing!  Please see DOCS.",
+                 "In AUTOEXEC.BAT add: SET LIB=<LOCATION OF BRISTOK.TXT>", false);
+  // A Linux sysop writes LIB=/opt/voltari/; that already ends in a separator.
+  if (lib.back() != '\\' && lib.back() != '/') lib += '\\';
+  door.textFilePath = lib + "BRISTOK.TXT";
+  door.errorLogPath = lib + "BRISTOK.ERR";
+  for (auto& entry : door.textLineCache) entry.clear();
+
+  int16_t major = 0;
+  int16_t minor = 0;
+  DosVersion(major, minor);
+  if (major * 100 + minor < 310) {
+    door.ansiEnabled = 1;
+    door.soundEnabled = 1;
+    int16_t irq = 0;
+    ComOpen(0, irq, 0, 0, 0, 0, 0, 0);
+    DoorFatal(ConfigLine(22));
+  }
+
+  InstallBreakGuard();
+  door.startSecs = ClockSeconds();
+  door.shareMode = static_cast<int16_t>(std::abs(ShareInstalled()));
+  if (door.shareMode == 1) SetShareRetry(10, 1);
+
+  if (FileExists(door.textFilePath) == 0)
+    StartupAbort("File: BRISTOK.TXT is missing!  Please see SYSOP.DOC.",
+                 "Put BRISTOK.TXT in AUTOEXEC.BAT's <SET LIB=> directory.", true);
+
+  ReadEnvironment();
+
+  const std::string& commandLine = CommandLine();
+  const size_t firstWord = std::min(commandLine.find_first_not_of(' '), commandLine.size());
+  const std::vector<std::string> words = SplitCommandLine(UpperCase(commandLine.substr(firstWord)));
+  door.doorConfigPath = words.empty() ? std::string() : words.front();
+  if (door.doorConfigPath.empty()) {
+    door.ansiEnabled = 1;
+    door.soundEnabled = 1;
+    int16_t irq = 0;
+    ComOpen(0, irq, 0, 0, 0, 0, 0, 0);
+    DoorFatal(ConfigLine(23));
+  }
+  ReplacePathMacros(door.doorConfigPath);
+
+  door.readDropFile = 1;
+  door.colorOption = -1;
+  door.soundOption = -1;
+  for (const std::string& word : words) ApplyCommandWord(word);
+
+  door.multitaskerPresent = static_cast<int16_t>(std::abs(MultitaskerCheck()));
+  if (door.multitaskerPresent == 1) ReleaseTimeSlice();
+
+  door.textLine1 = ConfigLine(1);
+  RequireFile(door.doorConfigPath);
+
+  TextOpen(configFile, door.doorConfigPath, kLocConfigOpen);
+  std::string line;
+  TextReadLineOrFail(configFile, line, kLocConfigLine + 1);
+  door.dropFilePath = UpperCase(line);
+  ReplacePathMacros(door.dropFilePath);
+  TextReadLineOrFail(configFile, door.bbsName, kLocConfigLine + 2);
+  TextReadLineOrFail(configFile, door.sysopName, kLocConfigLine + 3);
+  TextReadLineOrFail(configFile, line, kLocConfigLine + 4);
+  TextReadLineOrFail(configFile, line, kLocConfigLine + 5);
+
+  if (door.callerName == "SYSOP") door.callerName = door.sysopName;
+  door.flowControl = 3;
+  if (door.readDropFile == 1) ReadDropFile();
+  door.callerName = UpperCase(door.callerName);
+  if (door.mixedCase == 1) door.callerName = ProperCase(door.callerName);
+
+  if (door.comPort == 0) {
+    door.useFossil = 0;
+    door.flowControl = 0;
+    door.localMode = 1;
+    if (door.nodeNumber == 0) door.nodeNumber = 1;
+    door.ansiEnabled = static_cast<int16_t>(std::abs(door.colorOption));
+    door.soundEnabled = static_cast<int16_t>(std::abs(door.soundOption));
+  }
+
+  // The sysop's terminal is drawn only when the line is not on it.
+  LocalSideOpen(door.useFossil == 1);
+  ComOpen(door.comPort, door.irqNumber, 0, 0, 0, 0, door.flowControl, door.useFossil);
+  ComSetCarrierWatch(0);
+  if (door.comPort != 0) ComSetCarrierWatch(1);
+
+  door.scoreFileName = door.gameBaseName + ".SCR";
+  PrepareStatusTemplates();
+
+  DoorFlushKeys();
+  door.minutesLeft = 0;
+  DoorCls();
+  if (door.ansiEnabled == 0 && door.askAnsiQuestion == 1) AskAnsiQuestion();
+  DoorStatusLine();
+  LoadCallerScore();
+  door.scoreRecordTemplate = "0," + ConfigLine(2) + ",0,0,,,1,,0,01-01-1980";
+}
+
+void DoorCloseConfig() { TextClose(configFile); }
+
+// [SECTION] Library text file
+
+std::string ConfigLine(int16_t n) {
+  if (n < 1 || n > kCacheLines) RaiseError(kErrSubscript, kLocConfigLineRange);
+  std::string& cached = door.textLineCache[static_cast<size_t>(n)];
+  if (!cached.empty()) return cached;
+  ReaderGuard g;
+  TextOpen(g.reader, door.textFilePath, kLocLibraryOpen);
+  std::string line;
+  for (int16_t i = 1; i <= n; ++i) {
+    if (!TextReadLine(g.reader, line)) RaiseError(kErrReadPastEnd, kLocLibraryPastEnd);
+    door.textLineCache[static_cast<size_t>(i)] = line;
+  }
+  return line;
+}
+
+// [SECTION] Files
+
+void RequireFile(std::string_view path) {
+  if (FileExists(path) == 1) return;
+  std::string message = ConfigLine(24);
+  ReplaceAll(message, "@OPTEXT@", path);
+  DoorFatal(message);
+}
+
+int16_t FileExists(std::string_view path) { return static_cast<int16_t>(std::abs(FileProbe(path))); }
+
+// [SECTION] Texts and the command line
+
+std::string ProperCase(std::string_view text) {
+  std::string out = LowerCase(text);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if ((i == 0 || text[i - 1] == ' ') && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
+  }
+  return out;
+}
+
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+  // Room for 15 words, as the door always had; words beyond them are ignored.
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : line) {
+    if (c != ' ' && c != '/') {
+      word += c;
+    } else if (!word.empty()) {
+      if (words.size() < kMaxWords) words.push_back(word);
+      word.clear();
+    }
+  }
+  if (!word.empty() && words.size() < kMaxWords) words.push_back(word);
+  return words;
+}
+
+void ApplyCommandWord(const std::string& word) {
+  if (word == "LOCAL") {
+    door.readDropFile = 0;
+    door.comPort = 0;
+  } else if (word == "COLOR") {
+    door.colorOption = 1;
+  } else if (word == "NOCOLOR") {
+    door.colorOption = 0;
+  } else if (word == "SOUND") {
+    door.soundOption = 1;
+  } else if (word == "NOSOUND") {
+    door.soundOption = 0;
+  } else if (word == "FOSSIL") {
+    door.useFossil = 1;
+  } else if (word == "MIXEDCASE") {
+    door.mixedCase = 1;
+  } else if (StartsWith(word, "PORT:")) {
+    door.comPort = TextToInt16(word.substr(5), kLocWordPort);
+  } else if (StartsWith(word, "IRQ:")) {
+    door.irqNumber = TextToInt16(word.substr(4), kLocWordIrq);
+  } else if (StartsWith(word, "NAME:")) {
+    door.callerName = word.substr(5);
+  } else if (StartsWith(word, "NODE:")) {
+    door.nodeNumber = TextToInt16(word.substr(5), kLocWordNode);
+  } else if (StartsWith(word, "SECS:")) {
+    door.timeAllowedSecs = TextToInt32(word.substr(5), kLocWordSecs);
+  }
+}
