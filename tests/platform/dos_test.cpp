@@ -1,0 +1,134 @@
+// DOS services: wildcard matching, the file probe, the break guard and the small services.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct WildCase {
+  const char* pattern;
+  const char* name;
+  int16_t want;
+};
+
+const WildCase kWildCases[] = {
+    {"DORINFO?.DEF", "DORINFO1.DEF", -1},
+    {"DORINFO?.DEF", "DORINFO2.DEF", -1},
+    {"DORINFO?.DEF", "DORINFO.DEF", 0},
+    {"DORINFO?.DEF", "DORINFO2.DEX", 0},
+    {"DORINFO?.DEF", "dorinfo1.def", 0},
+    {"DORINFO?.DEF", "DORINFO12.DEF", -1},  // the base is cut at 8 characters
+    {"JUMPER??.DAT", "JUMPER12.DAT", -1},
+    {"JUMPER??.DAT", "JUMPER1.DAT", 0},
+    {"DOOR.SYS", "DOOR.SYS", -1},
+    {"DOOR.SYS", "DOOR.SY", 0},
+    {"*.SYS", "PCBOARD.SYS", -1},
+    {"*.SYS", "CHAIN.TXT", 0},
+    {"CHAIN.*", "CHAIN.TXT", -1},
+    {"CHAIN.*", "CHAIN", -1},
+    {"DOOR*", "DOOR.SYS", 0},
+    {".SYS", "AUNTIE.SYS", -1},
+    {"USERINFO.DAT", "USERINFO.DATA", -1},  // the extension is cut at 3
+};
+
+class Wildcard : public ::testing::TestWithParam<WildCase> {};
+
+TEST_P(Wildcard, MatchesAsDosDoes) {
+  const WildCase& c = GetParam();
+  EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.want) << c.pattern << " vs " << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Wildcard, ::testing::ValuesIn(kWildCases));
+
+TEST(FileProbe, FindsWhatOpensForReading) {
+  TempDir dir;
+  WriteFile(dir / "door.sys", "x");
+  mkdir((dir / "Folder").c_str(), 0755);
+  mkfifo((dir / "PIPE").c_str(), 0644);
+  // A name whose first 79 characters are an existing file.
+  std::string cut = dir.path + "/";
+  cut += std::string(79 - cut.size(), 'L');
+  WriteFile(cut, "y");
+
+  const struct {
+    std::string name;
+    int16_t want;
+  } cases[] = {
+      {dir / "door.sys", -1},
+      {dir / "DOOR.SYS", -1},
+      {"C:" + dir.path + "\\DOOR.SYS", -1},
+      {dir / "MISSING.SYS", 0},
+      {dir / "NOFOLDER/DOOR.SYS", 0},
+      {dir / "Folder", 0},
+      {dir / "PIPE", -1},  // must not hang waiting for a writer
+      {"", 0},
+      {cut + "EXTRA.TXT", -1},
+      {dir.path + "/" + std::string(300, 'N'), 0},
+      {(dir / "door.sys") + std::string(1, '\0') + "junk", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileProbe(c.name), c.want) << c.name;
+}
+
+TEST(DosServices, Version) {
+  int16_t major = 0, minor = 0;
+  DosVersion(major, minor);
+  EXPECT_GE(major * 100 + minor, 310);
+  EXPECT_EQ(major, 6);
+  EXPECT_EQ(minor, 22);
+  EXPECT_EQ(ShareInstalled(), -1);
+  EXPECT_EQ(MultitaskerCheck(), -1);
+}
+
+TEST(DosServices, ReverseText) {
+  const struct {
+    std::string in, out;
+  } cases[] = {{"", ""}, {"a", "a"}, {"ab", "ba"}, {"abc", "cba"}, {"12:34", "43:21"}};
+  for (auto c : cases) {
+    std::string t = c.in;
+    ReverseText(t);
+    EXPECT_EQ(t, c.out);
+  }
+}
+
+TEST(DosServices, CommandTailAndExitCode) {
+  char a0[] = "voltari", a1[] = "DOOR.CFG", a2[] = "/L", a3[] = "NOCOLOR";
+  char* argv[] = {a0, a1, a2, a3, nullptr};
+  SetCommandLine(4, argv);
+  EXPECT_EQ(CommandLine(), "DOOR.CFG /L NOCOLOR");
+  SetCommandLine(1, argv);
+  EXPECT_EQ(CommandLine(), "");
+  SetExitCode(3);
+  try {
+    EndProcess();
+  } catch (const DoorProcessEnd& e) {
+    EXPECT_EQ(e.code, 3);
+  }
+  SetExitCode(0);
+  setenv("VOLTARI_TEST_VAR", "x y", 1);
+  EXPECT_EQ(EnvValue("VOLTARI_TEST_VAR"), "x y");
+  unsetenv("VOLTARI_TEST_VAR");
+  EXPECT_EQ(EnvValue("VOLTARI_TEST_VAR"), "");
+}
+
+TEST(BreakGuard, CtrlCDoesNotEndTheDoorAndTheOldHandlerComesBack) {
+  struct sigaction before {};
+  sigaction(SIGINT, nullptr, &before);
+  InstallBreakGuard();
+  InstallBreakGuard();
+  raise(SIGINT);
+  raise(SIGQUIT);
+  RemoveBreakGuard();
+  struct sigaction after {};
+  sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  RemoveBreakGuard();
+}
+
+}  // namespace

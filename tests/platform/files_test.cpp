@@ -1,0 +1,335 @@
+// Files: the DOS-style name resolver, text reading, whole-file replacement and locks.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <csignal>
+#include <dirent.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/files.h"
+#include "support/test_support.h"
+#include "util/rt_error.h"
+
+namespace {
+
+// The error code a call raises, 0 when it raises none.
+template <typename F>
+int16_t CodeOf(F&& f) {
+  try {
+    f();
+  } catch (const DoorRuntimeError& e) {
+    return e.code;
+  }
+  return 0;
+}
+
+// Names in a folder other than "." and "..".
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// Runs `body` in a child process and gives its exit status (0: all its checks held).
+template <typename F>
+int InChild(F&& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    try {
+      _exit(body() ? 0 : 1);
+    } catch (...) {
+      _exit(2);  // never let the child run on into the rest of the suite
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// [SECTION] Resolver
+
+struct MixedCaseTree {
+  TempDir dir;
+  MixedCaseTree() {
+    mkdir((dir / "BBS").c_str(), 0755);
+    mkdir((dir / "BBS/Node1").c_str(), 0755);
+    WriteFile(dir / "BBS/Node1/door.sys", "1");
+    mkdir((dir / "BBS/both").c_str(), 0755);
+    WriteFile(dir / "BBS/both/Score.dat", "a");
+    WriteFile(dir / "BBS/both/SCORE.DAT", "b");
+    WriteFile(dir / "BBS/both/score.dat", "c");
+    WriteFile(dir / "BBS/both/Bulletin.Txt", "d");
+    WriteFile(dir / "BBS/both/bulletin.txt", "e");
+  }
+};
+
+TEST(Resolver, FindsDosStyleNamesInAMixedCaseTree) {
+  MixedCaseTree t;
+  const std::string& root = t.dir.path;
+  const struct {
+    const char* what;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"upper-case name finds the lower-case file", root + "/BBS/NODE1/DOOR.SYS",
+       root + "/BBS/Node1/door.sys"},
+      {"backslashes", root + "\\bbs\\node1\\Door.Sys", root + "/BBS/Node1/door.sys"},
+      {"drive letter dropped", "C:" + root + "\\BBS\\NODE1\\DOOR.SYS", root + "/BBS/Node1/door.sys"},
+      {"lower-case drive letter", "d:" + root + "/bbs/node1/door.sys", root + "/BBS/Node1/door.sys"},
+      {"exact match wins", root + "/BBS/both/score.dat", root + "/BBS/both/score.dat"},
+      {"exact match wins over an earlier one", root + "/BBS/both/Score.dat", root + "/BBS/both/Score.dat"},
+      {"first in byte order of several", root + "/BBS/BOTH/SCORE.Dat", root + "/BBS/both/SCORE.DAT"},
+      {"first in byte order, mixed", root + "/bbs/BOTH/BULLETIN.TXT", root + "/BBS/both/Bulletin.Txt"},
+      {"missing component kept as written", root + "/BBS/NOPE/file.TXT", root + "/BBS/NOPE/file.TXT"},
+      {"new file takes its folder", root + "/bbs/node1/NEW.TXT", root + "/BBS/Node1/NEW.TXT"},
+      {"doubled separators", root + "//BBS\\\\Node1//door.sys", root + "/BBS/Node1/door.sys"},
+      {"a 300-character component", root + "/" + std::string(300, 'x'), root + "/" + std::string(300, 'x')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResolvePath(c.in), c.out) << c.what;
+}
+
+TEST(Resolver, RelativePathsStayRelative) {
+  MixedCaseTree t;
+  char cwd[PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(t.dir.path.c_str()), 0);
+  EXPECT_EQ(ResolvePath("bbs\\NODE1\\DOOR.SYS"), "BBS/Node1/door.sys");
+  EXPECT_EQ(ResolvePath("C:BBS/NODE1/door.sys"), "BBS/Node1/door.sys");
+  EXPECT_EQ(ResolvePath("NEW.CFG"), "NEW.CFG");
+  EXPECT_EQ(ResolvePath("./bbs/node1"), "./BBS/Node1");
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+// [SECTION] Reading text
+
+TEST(TextFiles, OpenRefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  WriteFile(dir / "FILE.TXT", "x\r\n");
+  mkdir((dir / "Folder").c_str(), 0755);
+  mkfifo((dir / "FIFO").c_str(), 0644);
+  const struct {
+    std::string path;
+    int16_t code;
+  } cases[] = {
+      {dir / "file.txt", 0},
+      {dir / "MISSING.TXT", kErrFileNotFound},
+      {dir / "NOFOLDER/FILE.TXT", kErrPathNotFound},
+      {dir / "FILE.TXT/INSIDE", kErrPathNotFound},
+      {dir / "Folder", kErrPathFileAccess},
+      {dir / "FIFO", kErrPathFileAccess},  // refused at once, no wait for a writer
+      {dir.path + "/" + std::string(300, 'N'), kErrBadFileName},
+  };
+  for (const auto& c : cases) {
+    TextReader r;
+    EXPECT_EQ(CodeOf([&] { TextOpen(r, c.path, 42); }), c.code) << c.path;
+    TextClose(r);
+  }
+}
+
+TEST(TextFiles, LinesEndInCrLfOrLf) {
+  TempDir dir;
+  const struct {
+    std::string content;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"lone\rcr\r\n", {"lone\rcr"}},
+      {"last line without end", {"last line without end"}},
+      {"\r\n", {""}},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / "T.TXT", c.content);
+    TextReader r;
+    TextOpen(r, dir / "T.TXT", 1);
+    std::vector<std::string> got;
+    std::string line;
+    while (TextReadLine(r, line)) got.push_back(line);
+    EXPECT_EQ(got, c.lines) << c.content;
+    EXPECT_EQ(CodeOf([&] { TextReadLineOrFail(r, line, 7); }), kErrReadPastEnd);
+    TextClose(r);
+    TextClose(r);
+  }
+}
+
+TEST(TextFiles, TellAndSeekAreByteOffsets) {
+  TempDir dir;
+  WriteFile(dir / "T.TXT", "one\r\ntwo\nthree\r\n");
+  TextReader r;
+  TextOpen(r, dir / "T.TXT", 1);
+  std::string line;
+  ASSERT_TRUE(TextReadLine(r, line));
+  EXPECT_EQ(TextTell(r), 5);
+  ASSERT_TRUE(TextReadLine(r, line));
+  EXPECT_EQ(TextTell(r), 9);
+  TextSeek(r, 5, 1);
+  ASSERT_TRUE(TextReadLine(r, line));
+  EXPECT_EQ(line, "two");
+  TextSeek(r, 0, 1);
+  ASSERT_TRUE(TextReadLine(r, line));
+  EXPECT_EQ(line, "one");
+  TextClose(r);
+}
+
+TEST(TextFiles, ReadFileBytesStopsAtTheLimit) {
+  TempDir dir;
+  WriteFile(dir / "B.BIN", std::string("ab\0cd", 5));
+  EXPECT_EQ(ReadFileBytes(dir / "b.bin", 100, 1), std::string("ab\0cd", 5));
+  EXPECT_EQ(ReadFileBytes(dir / "B.BIN", 3, 1), std::string("ab\0", 3));
+  EXPECT_EQ(CodeOf([&] { ReadFileBytes(dir / "NONE", 3, 1); }), kErrFileNotFound);
+}
+
+// [SECTION] Writing
+
+TEST(AtomicWrite, ReplacesWholeAndKeepsThePermissions) {
+  TempDir dir;
+  WriteFileAtomic(dir / "NEW.SCR", "first\r\n", 1);
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "NEW.SCR").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  chmod((dir / "NEW.SCR").c_str(), 0660);
+  WriteFileAtomic(dir / "new.scr", "second\r\n", 1);
+  EXPECT_EQ(ReadFile(dir / "NEW.SCR"), "second\r\n");
+  ASSERT_EQ(stat((dir / "NEW.SCR").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(Entries(dir.path), std::vector<std::string>{"NEW.SCR"});
+}
+
+TEST(AtomicWrite, AFailureLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  WriteFile(dir / "OLD.SCR", "old\r\n");
+  mkdir((dir / "Table").c_str(), 0755);
+  WriteFile(dir / "Table/inside", "z");
+  const struct {
+    const char* what;
+    std::string target;
+    int16_t code;
+  } cases[] = {
+      {"folder missing", dir / "GONE/OLD.SCR", kErrPathNotFound},
+      {"target is a folder", dir / "Table", kErrPathFileAccess},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CodeOf([&] { WriteFileAtomic(c.target, "new", 5); }), c.code) << c.what;
+  EXPECT_EQ(ReadFile(dir / "OLD.SCR"), "old\r\n");
+  auto names = Entries(dir.path);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"OLD.SCR", "Table"}));
+}
+
+TEST(AtomicWrite, DiskFullKeepsTheOldFile) {
+  TempDir dir;
+  WriteFile(dir / "OLD.SCR", "old\r\n");
+  // In a child: the file-size limit stands for a full disk.
+  const int status = InChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{16, 16};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    return CodeOf([&] { WriteFileAtomic(dir / "OLD.SCR", std::string(1000, 'n'), 5); }) == kErrDiskFull;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(dir / "OLD.SCR"), "old\r\n");
+  EXPECT_EQ(Entries(dir.path), std::vector<std::string>{"OLD.SCR"});
+}
+
+TEST(AppendFile, CreatesThenAppends) {
+  TempDir dir;
+  AppendFile(dir / "BRISTOK.ERR", "one\r\n", 1);
+  AppendFile(dir / "bristok.err", "two\r\n", 1);
+  EXPECT_EQ(ReadFile(dir / "BRISTOK.ERR"), "one\r\ntwo\r\n");
+  EXPECT_EQ(CodeOf([&] { AppendFile(dir / "NO/X.ERR", "x", 1); }), kErrPathNotFound);
+  mkfifo((dir / "FIFO").c_str(), 0644);
+  EXPECT_EQ(CodeOf([&] { AppendFile(dir / "FIFO", "x", 1); }), kErrDeviceUnavailable);
+}
+
+// [SECTION] Locks
+
+TEST(FileLocks, MissingFileAndConflicts) {
+  TempDir dir;
+  WriteFile(dir / "VOLTARI.SCR", "table");
+  FileLockSetWait(0.2);
+  FileLock missing;
+  EXPECT_EQ(CodeOf([&] { FileLockAcquire(missing, dir / "NONE.SCR", true, 9); }), kErrFileNotFound);
+
+  FileLock a, b;
+  FileLockAcquire(a, dir / "voltari.scr", false, 9);
+  FileLockAcquire(b, dir / "VOLTARI.SCR", false, 9);  // shared locks agree
+  FileLockRelease(b);
+  EXPECT_EQ(CodeOf([&] { FileLockAcquire(b, dir / "VOLTARI.SCR", true, 9); }), kErrPermissionDenied);
+  FileLockRelease(a);
+  FileLockAcquire(b, dir / "VOLTARI.SCR", true, 9);
+  FileLockRelease(b);
+  FileLockRelease(b);
+  FileLockSetWait(2);
+}
+
+TEST(FileLocks, ReadingTheLockedFileDoesNotDropTheLock) {
+  TempDir dir;
+  WriteFile(dir / "VOLTARI.SCR", "table\r\n");
+  FileLock held;
+  FileLockAcquire(held, dir / "VOLTARI.SCR", true, 9);
+  TextReader r;
+  TextOpen(r, dir / "VOLTARI.SCR", 9);
+  TextClose(r);
+  const int status = InChild([&] {
+    close(held.fd);  // the parent's lock must hold on its own
+    FileLockSetWait(0.2);
+    FileLock other;
+    return CodeOf([&] { FileLockAcquire(other, dir / "VOLTARI.SCR", true, 9); }) == kErrPermissionDenied;
+  });
+  EXPECT_EQ(status, 0);
+  FileLockRelease(held);
+}
+
+TEST(FileLocks, AWaiterEndsUpHoldingTheReplacedFile) {
+  TempDir dir;
+  WriteFile(dir / "VOLTARI.SCR", "old");
+  FileLock held;
+  FileLockAcquire(held, dir / "VOLTARI.SCR", true, 9);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The child shares the parent's locked open file through this descriptor; drop it.
+    close(held.fd);
+    close(ready[0]);
+    try {
+      FileLockSetWait(10);
+      (void)!write(ready[1], "r", 1);
+      FileLock mine;
+      FileLockAcquire(mine, dir / "VOLTARI.SCR", true, 9);
+      struct stat lockedFile {}, named {};
+      fstat(mine.fd, &lockedFile);
+      stat((dir / "VOLTARI.SCR").c_str(), &named);
+      char buf[8] = {};
+      const ssize_t n = pread(mine.fd, buf, sizeof buf - 1, 0);
+      _exit(lockedFile.st_ino == named.st_ino && n == 3 && std::string(buf) == "new" ? 0 : 1);
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  usleep(100000);  // lets the child start waiting on the old file (the outcome holds either way)
+  WriteFileAtomic(dir / "VOLTARI.SCR", "new", 9);
+  FileLockRelease(held);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// Helpers of the platform tests: a pseudo-terminal pair and reads that never hang.
+#pragma once
+#include <string>
+
+// A pty pair; the slave stands for a serial device or the sysop's terminal.
+struct PtyPair {
+  int master = -1;
+  int slave = -1;
+  std::string slaveName;
+  PtyPair();
+  ~PtyPair();
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+};
+
+// Everything that arrives on `fd` until it has been quiet for `idleMs`.
+std::string DrainFd(int fd, int idleMs = 50);
+// Writes all bytes to `fd`.
+void WriteAllFd(int fd, const std::string& bytes);
+// Waits (up to `ms`) until `fd` is readable.
+bool WaitReadable(int fd, int ms = 2000);

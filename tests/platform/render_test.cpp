@@ -1,0 +1,143 @@
+// The renderer on a pty standing for the sysop's terminal: changed cells only, CP437 as
+// UTF-8 or raw, and nothing from the line driving the terminal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/localside.h"
+#include "platform/render.h"
+#include "platform/screen.h"
+#include "pty_helpers.h"
+
+namespace {
+
+bool Has(const std::string& hay, const std::string& needle) {
+  return hay.find(needle) != std::string::npos;
+}
+
+struct Attached {
+  PtyPair pty;
+  explicit Attached(const char* lang) {
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    setenv("LANG", lang, 1);
+    ScreenReset(80);
+    EXPECT_TRUE(RenderAttach(pty.slave));
+    DrainFd(pty.master, 20);
+  }
+  ~Attached() { RenderDetach(); }
+};
+
+TEST(Renderer, DrawsChangedCellsAsUtf8) {
+  Attached t("en_US.UTF-8");
+  ScreenSetCursor(3, 5);
+  ScreenWriteDirect("\xC9\xCD\x01", 0x1F);
+  const std::string out = DrainFd(t.pty.master);
+  EXPECT_TRUE(Has(out, "\x1b[3;5H"));
+  EXPECT_TRUE(Has(out, "\x1b[0;1;37;44m"));
+  EXPECT_TRUE(Has(out, "╔═☺"));
+  EXPECT_LT(out.size(), 200u);  // the changed cells, not the whole screen
+  RenderFlush();
+  EXPECT_EQ(DrainFd(t.pty.master, 20), "");  // nothing changed, nothing sent
+}
+
+TEST(Renderer, RawCp437OutsideAUtf8Locale) {
+  Attached t("C");
+  ScreenWriteDirect("\xC9\x01", 0x07);
+  const std::string out = DrainFd(t.pty.master);
+  EXPECT_TRUE(Has(out, "\xC9 "));
+  EXPECT_FALSE(Has(out, "\x01"));
+}
+
+TEST(Renderer, NothingFromTheLineDrivesTheTerminal) {
+  Attached t("C.UTF-8");
+  ConsoleWrite("\x1b]0;owned\x07\x1b[?1049l\x1b[31mred");
+  const std::string out = DrainFd(t.pty.master);
+  EXPECT_FALSE(Has(out, "]0;"));
+  EXPECT_FALSE(Has(out, "\x1b[?1049l"));
+  EXPECT_TRUE(Has(out, "red"));
+}
+
+TEST(Renderer, DetachGivesTheTerminalBack) {
+  PtyPair pty;
+  ScreenReset(80);
+  ASSERT_TRUE(RenderAttach(pty.slave));
+  EXPECT_TRUE(RenderAttached());
+  EXPECT_TRUE(Has(DrainFd(pty.master), "\x1b[?1049h"));
+  RenderDetach();
+  RenderDetach();
+  EXPECT_FALSE(RenderAttached());
+  const std::string out = DrainFd(pty.master);
+  EXPECT_TRUE(Has(out, "\x1b[0m"));
+  EXPECT_TRUE(Has(out, "\x1b[?25h"));
+  EXPECT_TRUE(Has(out, "\x1b[?1049l"));
+}
+
+TEST(Renderer, FullFrameAndCursor) {
+  ScreenReset(80);
+  ScreenSetCursor(25, 1);
+  ScreenWriteDirect("\xB0status", 0x70);
+  ScreenSetCursor(10, 20);
+  ScreenSetCursorVisible(false);
+  const std::string utf8 = RenderFullFrame(true);
+  EXPECT_TRUE(Has(utf8, "░status"));
+  EXPECT_TRUE(Has(utf8, "\x1b[25;1H"));
+  EXPECT_EQ(utf8.substr(utf8.size() - 8), "\x1b[10;20H");  // hidden: no show at the end
+  EXPECT_TRUE(Has(RenderFullFrame(false), "\xB0status"));
+  ScreenSetCursorVisible(true);
+  EXPECT_EQ(RenderFullFrame(true).substr(RenderFullFrame(true).size() - 6), "\x1b[?25h");
+}
+
+TEST(Renderer, NotATerminal) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  EXPECT_FALSE(RenderAttach(p[1]));
+  EXPECT_FALSE(RenderAttached());
+  close(p[0]);
+  close(p[1]);
+}
+
+TEST(Cp437, GlyphsAndConversion) {
+  const struct {
+    uint8_t b;
+    const char* utf8;
+  } glyphs[] = {{0x01, "☺"}, {0x03, "♥"}, {0x7F, "⌂"}, {0x80, "Ç"}, {0xB3, "│"},
+                {0xC9, "╔"}, {0xDB, "█"}, {0xE1, "ß"}, {0xFE, "■"}, {'A', "A"}};
+  for (const auto& g : glyphs) EXPECT_EQ(Cp437GlyphUtf8(g.b), g.utf8) << int(g.b);
+  EXPECT_EQ(Cp437ToUtf8("\x1b[1;33m\xC9\xCD\xBB\r\n\x07"), "\x1b[1;33m╔═╗\r\n\x07");
+}
+
+TEST(LocalSide, TakesTheTerminalOnlyWhenTheLineIsNotOnIt) {
+  PtyPair pty;
+  termios before{};
+  tcgetattr(pty.slave, &before);
+  // In a child, whose stdin and stdout become the pty.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pty.slave, 0);
+    dup2(pty.slave, 1);
+    LocalSideOpen(true);
+    bool ok = !RenderAttached() && KeyboardFd() == -1;
+    LocalSideOpen(false);
+    ok = ok && RenderAttached() && KeyboardFd() == 0;
+    LocalSideClose();
+    LocalSideClose();
+    termios after{};
+    tcgetattr(0, &after);
+    ok = ok && !RenderAttached() && after.c_lflag == before.c_lflag;
+    _exit(ok ? 0 : 1);
+  }
+  DrainFd(pty.master, 200);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
