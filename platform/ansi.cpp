@@ -14,13 +14,14 @@ constexpr int kMaxParamValue = 9999;
 // A sequence longer than this is not one the driver knows; it is dropped.
 constexpr int kMaxSequenceBytes = 64;
 
-enum class State : uint8_t { Text, Escape, Csi };
+// EscapeMore: inside ESC, intermediate bytes, final byte (a charset choice such as ESC ( B).
+enum class State : uint8_t { Text, Escape, EscapeMore, Csi };
 
 struct Driver {
   State state = State::Text;
   int params[kMaxParams] = {};
   int count = 0;        // parameters started
-  bool private_ = false;  // "=" or "?" right after the bracket
+  bool isPrivate = false;    // "=" or "?" right after the bracket
   int length = 0;
   int savedRow = 1;
   int savedCol = 1;
@@ -82,7 +83,7 @@ void ClearToLineEnd(int row, int col) {
 
 // Carries out a complete CSI sequence ending in `final`.
 void RunSequence(char final, int& row, int& col) {
-  if (driver.private_) {
+  if (driver.isPrivate) {
     if (final == 'h' && driver.count >= 1) {
       const int mode = driver.params[0];
       if (mode == 0 || mode == 1 || mode == 2 || mode == 3) {
@@ -144,7 +145,7 @@ void ControlOrGlyph(uint8_t b, int& row, int& col) {
 void StartCsi() {
   driver.state = State::Csi;
   driver.count = 0;
-  driver.private_ = false;
+  driver.isPrivate = false;
   driver.length = 0;
   for (int& p : driver.params) p = 0;
 }
@@ -163,7 +164,7 @@ void CsiByte(uint8_t b, int& row, int& col) {
     if (driver.count == 0) driver.count = 1;
     if (driver.count < kMaxParams) driver.params[driver.count++] = 0;
   } else if ((b == '=' || b == '?') && driver.length == 1) {
-    driver.private_ = true;
+    driver.isPrivate = true;
   } else if (b >= 0x20 && b <= 0x3F) {
     // other parameter and intermediate bytes: part of a sequence the driver ignores
   } else if (b >= 0x40 && b <= 0x7E) {
@@ -201,9 +202,21 @@ void ConsoleWrite(std::string_view bytes) {
       case State::Escape:
         if (b == '[') {
           StartCsi();
-        } else if (b >= 0x20 && b <= 0x7E) {
-          driver.state = State::Text;  // a two-byte escape the driver does not know
+        } else if (b >= 0x20 && b <= 0x2F) {
+          driver.state = State::EscapeMore;
+        } else if (b >= 0x30 && b <= 0x7E) {
+          driver.state = State::Text;  // an escape the driver does not know
         } else if (b != 0x1B) {
+          driver.state = State::Text;
+          ControlOrGlyph(b, row, col);
+        }
+        break;
+      case State::EscapeMore:
+        if (b >= 0x30 && b <= 0x7E) {
+          driver.state = State::Text;
+        } else if (b == 0x1B) {
+          driver.state = State::Escape;
+        } else if (b < 0x20 || b > 0x7E) {
           driver.state = State::Text;
           ControlOrGlyph(b, row, col);
         }

@@ -54,6 +54,15 @@ std::string NextDate(const std::string& date) {
   return DateOf(t);
 }
 
+void AdvanceMicros(int64_t micros) {
+  testClock.monoMicros += micros;
+  testClock.dayMicros += micros;
+  while (testClock.dayMicros >= kMicrosPerDay) {
+    testClock.dayMicros -= kMicrosPerDay;
+    testClock.date = NextDate(testClock.date);
+  }
+}
+
 // The instant rounded to the nearest second: seconds since midnight of the unrounded day
 // (86400 just before midnight), and the date and time texts of the rounded instant.
 struct Rounded {
@@ -127,7 +136,11 @@ void WaitTicks(int32_t ticks) {
   if (ticks <= 0) return;
   RenderFlush();
   if (testClock.active) {
-    ClockAdvance(ticks / kTicksPerSecond);
+    // Straight to the start of the tick `ticks` after the current one.
+    const double target = std::floor(MonotonicSeconds() * kTicksPerSecond) + ticks;
+    int64_t micros = static_cast<int64_t>(std::ceil(target / kTicksPerSecond * 1e6));
+    while (std::floor(static_cast<double>(micros) * 1e-6 * kTicksPerSecond) < target) ++micros;
+    AdvanceMicros(micros - testClock.monoMicros);
     return;
   }
   // Sleep until the tick `ticks` after the current one begins.
@@ -161,13 +174,7 @@ void ClockSetTest(int32_t seconds, int hundredths, std::string_view date) {
 
 void ClockAdvance(double seconds) {
   if (!testClock.active || seconds <= 0) return;
-  const int64_t micros = std::llround(seconds * 1e6);
-  testClock.monoMicros += micros;
-  testClock.dayMicros += micros;
-  while (testClock.dayMicros >= kMicrosPerDay) {
-    testClock.dayMicros -= kMicrosPerDay;
-    testClock.date = NextDate(testClock.date);
-  }
+  AdvanceMicros(std::llround(seconds * 1e6));
 }
 
 void ClockUseReal() { testClock.active = false; }

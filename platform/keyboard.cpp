@@ -120,7 +120,8 @@ bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 // [SECTION] Terminal state
 
 struct Keyboard {
-  int fd = -1;
+  int fd = -1;     // read for keys; -1 when none or lost
+  int rawFd = -1;  // the terminal put in raw mode
   bool raw = false;
   bool atExitRegistered = false;
   termios saved{};
@@ -191,6 +192,7 @@ bool KeyboardOpen(int fd) {
   t.c_cc[VTIME] = 0;
   if (tcsetattr(fd, TCSANOW, &t) != 0) return false;
   k.fd = fd;
+  k.rawFd = fd;
   k.raw = true;
   k.len = 0;
   k.partialSince = -1;
@@ -203,7 +205,7 @@ bool KeyboardOpen(int fd) {
 
 void KeyboardClose() {
   Keyboard& k = K();
-  if (k.raw) tcsetattr(k.fd, TCSANOW, &k.saved);
+  if (k.raw) tcsetattr(k.rawFd, TCSANOW, &k.saved);
   k.raw = false;
   k.fd = -1;
   k.len = 0;
@@ -212,7 +214,7 @@ void KeyboardClose() {
 
 void KeyboardLost() {
   Keyboard& k = K();
-  k.fd = -1;
+  k.fd = -1;  // the saved settings are still put back at close, should it come back
   k.len = 0;
   k.partialSince = -1;
 }

@@ -108,11 +108,6 @@ void ScreenScrollRect(int top, int left, int bottom, int right, int lines, uint8
   Changed();
 }
 
-void ScreenGetWindow(int& top, int& bottom) {
-  top = S().windowTop;
-  bottom = S().windowBottom;
-}
-
 // [SECTION] BIOS services
 
 void ScreenGetCursor(int& row, int& col) {
