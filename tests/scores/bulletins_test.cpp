@@ -1,6 +1,7 @@
 // The leader bulletins, the table lines and the score screen.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <set>
 
@@ -31,6 +32,20 @@ std::set<std::string> FolderNames(const std::string& dir) {
 std::string RightTrimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
+}
+
+// The text of a caller's stream with its ESC "[" ... sequences taken out.
+std::string WithoutAnsi(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+      i += 2;
+      while (i < s.size() && !std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
 }
 
 // [SECTION] Table lines
@@ -166,14 +181,15 @@ TEST(ScoreScreen, FillsRows1To23AndPromptsOnRow24) {
   folder.Write({.entries = kThreeCallers});
   LoadScores(folder.scorePath);
   door.idleLeftSecs = 300;
+  door.ansiEnabled = 1;
   ScriptedCaller caller(CallerScript{{"to go on", " "}});
   ShowScores();
   const std::string stream = caller.Finish();
 
-  // The caller: a form feed, then 23 lines, then the prompt on the 24th.
-  const size_t ff = stream.find('\f');
-  ASSERT_NE(ff, std::string::npos);
-  std::vector<std::string> lines = SplitCrLf(stream.substr(ff + 1));
+  // The caller: the screen cleared, then 23 lines, then the prompt on the 24th.
+  const size_t cls = stream.find("\x1b[2J");
+  ASSERT_NE(cls, std::string::npos);
+  std::vector<std::string> lines = SplitCrLf(WithoutAnsi(stream.substr(cls + 4)));
   ASSERT_GE(lines.size(), 24u);
   EXPECT_EQ(lines[1], "VOLTARI LEADERS");
   EXPECT_EQ(lines[22], "See you soon");

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "door/session.h"
+#include "platform/dos.h"
 #include "platform/files.h"
 #include "score_fixture.h"
 #include "scores/scorefile.h"
@@ -19,20 +20,23 @@ namespace {
 constexpr int kNodes = 40;
 
 // Runs the locked record of one game in a child process; exit status 0 when it worked.
-pid_t StartNode(int startFd, const std::string& name, double score) {
+pid_t StartNode(const int gate[2], const std::string& name, double score) {
   pid_t pid = fork();
   if (pid != 0) return pid;
+  close(gate[1]);
   char go;
   int status = 1;
-  if (read(startFd, &go, 1) == 0) {
+  if (read(gate[0], &go, 1) == 0) {
     try {
       door.callerName = name;
       door.gameScore = score;
       door.gamesPlayed = 1;
       RecordScoreUpdate();
       status = 0;
-    } catch (...) {
-      status = 2;
+    } catch (const DoorRuntimeError& e) {
+      status = e.code;  // the run-time error's code tells why the node failed
+    } catch (const DoorProcessEnd&) {
+      status = 3;
     }
   }
   _exit(status);
@@ -59,7 +63,7 @@ TEST(ManyNodes, NoUpdateIsLost) {
   std::vector<pid_t> pids;
   for (int i = 0; i < kNodes; ++i) {
     const int score = (i * 17) % kNodes + 1;
-    pids.push_back(StartNode(gate[0], "NODE " + std::to_string(score), score));
+    pids.push_back(StartNode(gate, "NODE " + std::to_string(score), score));
     ASSERT_GT(pids.back(), 0);
   }
   close(gate[1]);  // every node starts at once
@@ -67,7 +71,8 @@ TEST(ManyNodes, NoUpdateIsLost) {
   for (pid_t pid : pids) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "node " << pid;
+    EXPECT_TRUE(WIFEXITED(status)) << "node " << pid;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "node " << pid;
   }
 
   ExpectWholeFile(folder);
@@ -77,9 +82,9 @@ TEST(ManyNodes, NoUpdateIsLost) {
               std::to_string(p) + ",NODE " + std::to_string(p));
   }
   std::vector<std::string> bulletin = SplitCrLf(ReadFile(folder.dir / "PLAIN.BLT"));
-  ASSERT_EQ(bulletin.size(), 22u);
+  ASSERT_EQ(bulletin.size(), 23u);
   EXPECT_EQ(bulletin[9].find("NODE 1 "), 22u);
-  EXPECT_EQ(bulletin[20 - 1].find("NODE 12 "), 22u);
+  EXPECT_EQ(bulletin[20].find("NODE 12 "), 22u);
 }
 
 TEST(ManyNodes, KilledMidSaveLeavesAWholeFile) {
@@ -98,8 +103,10 @@ TEST(ManyNodes, KilledMidSaveLeavesAWholeFile) {
         door.gamesPlayed = 1;
         try {
           RecordScoreUpdate();
-        } catch (...) {
-          _exit(2);
+        } catch (const DoorRuntimeError& e) {
+          _exit(e.code);
+        } catch (const DoorProcessEnd&) {
+          _exit(3);
         }
         if (write(saved[1], "s", 1) != 1) _exit(3);
       }
@@ -117,7 +124,7 @@ TEST(ManyNodes, KilledMidSaveLeavesAWholeFile) {
     ExpectWholeFile(folder);
     EXPECT_GE(door.scoreCount, 1);
     EXPECT_LE(door.scoreCount, 12);
-    EXPECT_EQ(SplitCrLf(ReadFile(folder.dir / "PLAIN.BLT")).size(), 22u);
+    EXPECT_EQ(SplitCrLf(ReadFile(folder.dir / "PLAIN.BLT")).size(), 23u);
   }
 }
 
