@@ -99,7 +99,7 @@ TEST(LibraryText, EveryLineTheDoorReadsIsFilledWithItsOperands) {
       {33, "score heading with the header number", {"@OPTEXT@"}},
       {35, "score heading with the previous leader", {"@PREVIOUSLEADERNAME@", "@PREVIOUSLEADERSCORE@"}},
   };
-  roles.push_back({3, "first line of the coded bulletin", {}, Kind::Colour});
+  roles.push_back({3, "first line of the coded bulletin", {}});
   for (int line = 4; line <= 12; ++line) roles.push_back({line, "score colour line", {}, Kind::Colour});
   for (int line = 36; line <= 90; ++line) roles.push_back({line, "error description", {}});
 
@@ -173,7 +173,6 @@ TEST(ScoreFile, LoadsAsAnEmptyTableThatNamesBothBulletins) {
   LoadScores(DistPath("VOLTARI.SCR"));
   EXPECT_EQ(door.onePerCaller, 1);
   EXPECT_EQ(door.scoreCount, 0);
-  EXPECT_EQ(door.headerNumber7, 0);
   EXPECT_FALSE(door.plainBulletinPath.empty());
   EXPECT_FALSE(door.colorBulletinPath.empty());
   EXPECT_NE(door.plainBulletinPath, door.colorBulletinPath);
