@@ -217,8 +217,10 @@ TEST(HelpFile, LinesFitEightyColumnsAndHoldOnlyIntendedCodes) {
     }
     size_t codes = 0;
     for (size_t at = line.find('@'); at != std::string::npos; at = line.find('@', at + 1)) {
-      ASSERT_TRUE(at + 3 < line.size() && line[at + 1] == 'X' && IsHex(line[at + 2]) && IsHex(line[at + 3]))
-          << "stray @ at column " << at + 1;
+      if (!(at + 3 < line.size() && line[at + 1] == 'X' && IsHex(line[at + 2]) && IsHex(line[at + 3]))) {
+        ADD_FAILURE() << "stray @ at column " << at + 1;
+        break;
+      }
       ++codes;
     }
     EXPECT_LE(line.size() - 4 * codes, 80u);
