@@ -207,6 +207,20 @@ TEST(ScoreFile, SpareFromTheTemplateAndValuesInDecimal) {
   EXPECT_EQ(EntryLeadingNumber("--- empty ---"), 0);
 }
 
+// A sysop who edits the file with a Unix editor leaves LF line ends; the next save writes CR LF.
+TEST(ScoreFile, LfLineEndsLoadAndAreSavedAsCrLf) {
+  ScoreFolder folder;
+  std::string lf;
+  for (const std::string& line : ScoreFileLines({.entries = {kCarol}})) lf += line + "\n";
+  WriteFile(folder.scorePath, lf);
+  door.callerName = "BOB";
+  door.gameScore = 3;
+  door.gamesPlayed = 1;
+  RecordScoreUpdate();
+  EXPECT_EQ(ReadFile(folder.scorePath),
+            CrLfLines(ScoreFileLines({.entries = {kCarol, Entry("3", "BOB")}})));
+}
+
 // [SECTION] Failures
 TEST(ScoreFile, ShortFileIsReadPastTheEnd) {
   ScoreFolder folder;
