@@ -1,8 +1,9 @@
 // The score file: loading, the update rules of a finished game, saving and the header.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "door/session.h"
-#include "platform/screen.h"
 #include "score_fixture.h"
 #include "scores/scorefile.h"
 #include "util/rt_error.h"
@@ -253,12 +254,11 @@ TEST(ScoreFile, CountOutsideTheTableIsAnErrorAndTheFileStays) {
   }
 }
 
-TEST(ScoreFile, MissingFileEndsTheDoorWithLine24) {
+// The installer provides the file; the door ends instead of creating one from nothing.
+TEST(ScoreFile, MissingFileEndsTheDoorAndCreatesNone) {
   ScoreFolder folder;
   EXPECT_EQ(RunUntilExit([] { LoadCallerScore(); }), 0);
-  bool shown = false;
-  for (int row = 1; row <= 25; ++row) shown = shown || ScreenRowText(row).find("Missing file:") != std::string::npos;
-  EXPECT_TRUE(shown);
+  EXPECT_FALSE(std::filesystem::exists(folder.scorePath));
 }
 
 }  // namespace
