@@ -14,7 +14,7 @@ void RecordScore();
 void RecordScoreUpdate();
 // Reads the whole score file (under a shared lock).
 void LoadScores(std::string_view path);
-// Writes the whole score file (replaced atomically).
+// Writes the whole score file, replaced atomically (RecordScoreUpdate holds the lock around it).
 void SaveScores(std::string_view path);
 // Position 1-13 of the entry whose name is `name` exactly, 0 when none.
 int16_t FindScoreEntry(std::string_view name);

@@ -83,6 +83,21 @@ TEST_P(TableLine, NamesFromColumn23ScoresEndAtColumn62) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TableLine, testing::ValuesIn(kLineCases));
 
+// [SECTION] Headings
+TEST(Headings, EveryMacroFilledThenCentred) {
+  ScoreFolder folder;
+  std::vector<std::string> lib = TestLibraryLines();
+  lib[31] = "@TIME@ on @DATE@, again @TIME@";
+  lib[34] = "@PREVIOUSLEADERNAME@/@PREVIOUSLEADERSCORE@/@PREVIOUSLEADERNAME@";
+  WriteFile(door.textFilePath, CrLfLines(lib));
+  door.leaderLine = "3,ZOE,,,,,0,,1,01-01-1990";
+  door.headerNumber7 = -12;
+  BuildScoreHeadings();
+  EXPECT_EQ(door.scoreHeading1, std::string(24, ' ') + "12:00 on 01-02-2027, again 12:00");
+  EXPECT_EQ(door.scoreHeading2, std::string(35, ' ') + "Games: -12");
+  EXPECT_EQ(door.scoreHeading3, std::string(36, ' ') + "ZOE/3/ZOE");
+}
+
 // [SECTION] Bulletins
 TEST(Bulletins, BothWrittenByteForByteAfterAGame) {
   ScoreFolder folder;
