@@ -30,12 +30,17 @@ constexpr int32_t kLocRate = 60323;
 constexpr int32_t kLocAnsi = 60324;
 constexpr int32_t kLocMarker = 60325;
 constexpr int32_t kLocNodeFromName = 60326;
+constexpr int32_t kLocCommType = 60330;
+constexpr int32_t kLocHandle = 60331;
+constexpr int32_t kLocNoHandle = 60332;
 
 // PCBoard's files are 128 bytes (v14) or a little more (v15 with its conference bitmaps);
 // nothing past offset 125 is read, so a large file is not taken whole into memory.
 constexpr size_t kBinaryReadLimit = 4096;
 
-enum class DropFormat { Binary, DoorSys, CallInfo, SfDoors, UserInfo, TriBbs, Chain, DorInfo, Jumper, Other };
+enum class DropFormat {
+  Binary, DoorSys, CallInfo, SfDoors, UserInfo, TriBbs, Chain, DorInfo, Jumper, Door32, Other
+};
 
 // Closes the drop file on every way out of the reader.
 struct ReaderGuard {
@@ -70,6 +75,7 @@ DropFormat ChooseFormat(const std::string& name) {
   if (name == "CHAIN.TXT") return DropFormat::Chain;
   if (WildcardMatch("DORINFO?.DEF", name) != 0) return DropFormat::DorInfo;
   if (WildcardMatch("JUMPER??.DAT", name) != 0) return DropFormat::Jumper;
+  if (name == "DOOR32.SYS") return DropFormat::Door32;
   return DropFormat::Other;
 }
 
@@ -120,6 +126,9 @@ void ReadBinaryDropFile() {
 struct ReaderState {
   int32_t rate = 0;
   int16_t localMarker = 0;
+  int16_t commType = 0;
+  std::string realName;
+  std::string alias;
 };
 
 void TakeLine(DropFormat format, int32_t n, const std::string& line, ReaderState& st) {
@@ -181,6 +190,22 @@ void TakeLine(DropFormat format, int32_t n, const std::string& line, ReaderState
       if (n == 9) door.comPort = TextToInt16(line, kLocPort);
       if (n == 15) door.ansiEnabled = FlagIfContains(line, "TRUE");
       break;
+    case DropFormat::Door32:
+      if (n == 1) {
+        st.commType = TextToInt16(line, kLocCommType);
+        door.comPort = st.commType == 0 ? 0 : 1;
+      }
+      // A negative handle (ENiGMA writes -1) names no descriptor: an earlier one stays.
+      if (n == 2 && st.commType != 0) {
+        const int32_t handle = TextToInt32(line, kLocHandle);
+        if (handle >= 0) door.socketHandle = handle;
+      }
+      if (n == 6) st.realName = line;
+      if (n == 7) st.alias = line;
+      if (n == 9) door.timeAllowedSecs = MinutesAsSeconds(line);
+      if (n == 10) door.ansiEnabled = TextToInt16(line, kLocAnsi) >= 1 ? 1 : 0;
+      if (n == 11) door.nodeNumber = TextToInt16(line, kLocNode);
+      break;
     case DropFormat::Binary:
     case DropFormat::Other:
       break;
@@ -213,6 +238,17 @@ void ApplyEndRules(DropFormat format, const ReaderState& st) {
       if (door.nodeNumber == 0) door.nodeNumber = 1;
       break;
     }
+    case DropFormat::Door32:
+      // The alias, since the bulletins are public; the real name only when there is none.
+      if (!st.alias.empty())
+        door.callerName = st.alias;
+      else if (!st.realName.empty())
+        door.callerName = st.realName;
+      // A remote line with no descriptor to speak on cannot be opened; only FOSSIL, the line
+      // on standard input and output, still gives the door its caller.
+      if (door.comPort != 0 && door.socketHandle < 0 && door.useFossil == 0)
+        RaiseError(kErrDeviceUnavailable, kLocNoHandle);
+      break;
     default:
       break;
   }

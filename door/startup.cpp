@@ -18,7 +18,9 @@
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "platform/localside.h"
+#include "platform/render.h"
 #include "platform/screen.h"
+#include "platform/watch.h"
 #include "scores/scorefile.h"
 #include "util/rt_error.h"
 #include "util/strutil.h"
@@ -37,9 +39,12 @@ constexpr int32_t kLocWordPort = 60120;
 constexpr int32_t kLocWordIrq = 60121;
 constexpr int32_t kLocWordNode = 60122;
 constexpr int32_t kLocWordSecs = 60123;
+constexpr int32_t kLocWordSocket = 60124;
+constexpr int32_t kLocNoSocket = 60125;
 constexpr int32_t kLocConfigOpen = 60130;
 constexpr int32_t kLocConfigLine = 60131;  // + line number 1-5
 constexpr int32_t kLocStatusTitle = 60140;
+constexpr int32_t kLocLineHandle = 60150;
 
 constexpr size_t kMaxWords = 15;
 constexpr int16_t kCacheLines = 100;
@@ -232,11 +237,23 @@ void DoorStart() {
     door.soundEnabled = static_cast<int16_t>(std::abs(door.soundOption));
   }
 
+  // A descriptor the BBS left open (SOCKET: or DOOR32.SYS) is the line of a remote session.
+  const bool byHandle = door.comPort != 0 && door.socketHandle >= 0;
   // The sysop's terminal is drawn only when the line is not on it.
-  LocalSideOpen(door.useFossil == 1);
-  ComOpen(door.comPort, door.irqNumber, 0, 0, 0, 0, door.flowControl, door.useFossil);
+  LocalSideOpen(byHandle ? door.socketHandle <= 2 : door.useFossil == 1);
+  if (byHandle) {
+    const LineKind kind = ComHandleKind(door.socketHandle);
+    if (kind == LineKind::None) RaiseError(kErrDeviceUnavailable, kLocLineHandle);
+    ComOpenDescriptors(door.socketHandle, door.socketHandle, kind);
+  } else {
+    ComOpen(door.comPort, door.irqNumber, 0, 0, 0, 0, door.flowControl, door.useFossil);
+  }
   ComSetCarrierWatch(0);
   if (door.comPort != 0) ComSetCarrierWatch(1);
+  // A node the BBS runs without a terminal offers its local screen to the sysop's watcher.
+  // Watching is a convenience: a folder that cannot be used safely leaves the node unwatched
+  // rather than keeping the caller out of the game.
+  if (door.comPort != 0 && !RenderAttached()) WatchOpen(WatchFolder(), door.nodeNumber);
 
   door.scoreFileName = door.gameBaseName + ".SCR";
   PrepareStatusTemplates();
@@ -321,6 +338,8 @@ void ApplyCommandWord(const std::string& word) {
     door.useFossil = 1;
   } else if (word == "MIXEDCASE") {
     door.mixedCase = 1;
+  } else if (word == "UTF8") {
+    door.utf8Output = 1;
   } else if (StartsWith(word, "PORT:")) {
     door.comPort = TextToInt16(word.substr(5), kLocWordPort);
   } else if (StartsWith(word, "IRQ:")) {
@@ -331,5 +350,11 @@ void ApplyCommandWord(const std::string& word) {
     door.nodeNumber = TextToInt16(word.substr(5), kLocWordNode);
   } else if (StartsWith(word, "SECS:")) {
     door.timeAllowedSecs = TextToInt32(word.substr(5), kLocWordSecs);
+  } else if (StartsWith(word, "SOCKET:")) {
+    // A BBS's %H: the caller's line is this open descriptor, so the session is remote.
+    const int32_t handle = TextToInt32(word.substr(7), kLocWordSocket);
+    if (handle < 0) RaiseError(kErrDeviceUnavailable, kLocNoSocket);
+    door.socketHandle = handle;
+    door.comPort = 1;
   }
 }

@@ -6,14 +6,17 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "platform/comm_tty.h"
 #include "platform/dos.h"
 #include "platform/signals.h"
+#include "platform/telnet.h"
 #include "util/rt_error.h"
 
 namespace {
@@ -42,6 +45,9 @@ struct Line {
   unsigned char ring[kReceiveSize];
   size_t head = 0;
   size_t count = 0;
+  // A telnet line: the receive filter and the copy of a send whose 255s are doubled.
+  TelnetState telnet;
+  std::string escaped;
 };
 
 Line line;
@@ -58,6 +64,8 @@ void SetNonBlocking(int fd, int flags) {
   if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
+void SendRaw(std::string_view s);
+
 // [SECTION] Receive path
 
 void StoreReceived(const unsigned char* bytes, size_t n) {
@@ -72,7 +80,14 @@ void ReceiveOnce() {
   if (line.kind == LineKind::None || line.carrierLost || line.count == kReceiveSize) return;
   unsigned char buf[kReceiveSize];
   const ssize_t n = read(line.inFd, buf, kReceiveSize - line.count);
-  if (n > 0) {
+  if (n > 0 && line.kind == LineKind::Telnet) {
+    unsigned char data[kReceiveSize];
+    unsigned char answers[kReceiveSize + 2];
+    size_t answerLength = 0;
+    const size_t kept = TelnetReceive(line.telnet, buf, static_cast<size_t>(n), data, answers, answerLength);
+    StoreReceived(data, kept);
+    if (answerLength > 0) SendRaw(std::string_view(reinterpret_cast<const char*>(answers), answerLength));
+  } else if (n > 0) {
     StoreReceived(buf, static_cast<size_t>(n));
   } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
     MarkLost();
@@ -139,6 +154,7 @@ void OpenOn(int inFd, int outFd, LineKind kind, int16_t handshake, bool ownsFds)
   line.watch = 2;
   line.head = 0;
   line.count = 0;
+  line.telnet = TelnetState{};
   TtyMakeRaw(inFd, handshake, line.tty);
   line.modemLines = kind == LineKind::Serial && TtyHasModemLines(inFd);
   line.nextModemPoll = 0;
@@ -180,6 +196,23 @@ void ComOpen(int16_t port, int16_t& irq, int16_t, int16_t, int16_t, int32_t, int
 
 void ComOpenDescriptors(int inFd, int outFd, LineKind kind) {
   OpenOn(inFd, outFd, kind, -1, false);
+  if (kind == LineKind::Telnet) SendRaw(TelnetOpening(line.telnet));
+}
+
+LineKind ComHandleKind(int fd) {
+  if (fd < 0 || fcntl(fd, F_GETFD) < 0) return LineKind::None;
+  int type = 0;
+  socklen_t typeLength = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0) {
+    sockaddr_storage address{};
+    socklen_t addressLength = sizeof address;
+    const bool internet = getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressLength) == 0 &&
+                          (address.ss_family == AF_INET || address.ss_family == AF_INET6);
+    return type == SOCK_STREAM && internet ? LineKind::Telnet : LineKind::Handed;
+  }
+  // A terminal with modem lines is a serial port; a pty (none) is a handed-over line. Both are
+  // put in raw mode when the line opens.
+  return isatty(fd) && TtyHasModemLines(fd) ? LineKind::Serial : LineKind::Handed;
 }
 
 void ComSetCarrierWatch(int16_t mode) { line.watch = mode; }
@@ -201,6 +234,11 @@ int16_t ComReadChar() {
 void ComSendString(std::string_view s) {
   if (line.kind == LineKind::None || s.empty()) return;
   if (line.watch >= 1 && ComCarrierLost()) return;
+  if (line.kind == LineKind::Telnet && TelnetNeedsEscape(s)) {
+    TelnetEscape(s, line.escaped);
+    SendRaw(line.escaped);
+    return;
+  }
   SendRaw(s);
 }
 
@@ -242,8 +280,10 @@ void ComSetDtr(int16_t on) {
 void ComClose() {
   if (line.kind == LineKind::None) return;
   TtyRestore(line.inFd, line.tty);
-  if (line.outFlags >= 0 && !line.closeOut) fcntl(line.outFd, F_SETFL, line.outFlags);
-  if (line.inFlags >= 0 && !line.closeIn) fcntl(line.inFd, F_SETFL, line.inFlags);
+  // The flags go back even on a descriptor the door closes: a handed-over socket or tty shares
+  // its open file with the BBS, which goes on using it after the door.
+  if (line.outFlags >= 0) fcntl(line.outFd, F_SETFL, line.outFlags);
+  if (line.inFlags >= 0) fcntl(line.inFd, F_SETFL, line.inFlags);
   if (line.closeIn) close(line.inFd);
   if (line.closeOut) close(line.outFd);
   line.kind = LineKind::None;

@@ -1,6 +1,7 @@
 // The serial kit: the line to the caller. Port 0 is no line (a local session); a serial device
-// named by COMp or /dev/ttyS(p-1); or, with the FOSSIL flag, the line the BBS handed over on
-// standard input and output. Carrier is lost on end of file, read/write errors, POLLHUP/POLLERR
+// named by COMp or /dev/ttyS(p-1); with the FOSSIL flag, the line the BBS handed over on
+// standard input and output; or a descriptor the BBS left open (a TCP socket is spoken to as
+// telnet). Carrier is lost on end of file, read/write errors, POLLHUP/POLLERR
 // and SIGHUP; no send waits without end.
 #pragma once
 #include <cstdint>
@@ -19,8 +20,12 @@ enum class LineKind : uint8_t {
 void ComOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int16_t stopBits,
              int32_t rate, int16_t handshake, int16_t fossil);
 // Opens the line on descriptors already open (a handed-over line, a socket, a test's socketpair);
-// the line owns descriptors above 2 and ComClose closes them.
+// the line owns descriptors above 2 and ComClose closes them. A Telnet line starts its
+// negotiation at once.
 void ComOpenDescriptors(int inFd, int outFd, LineKind kind);
+// The kind of line an inherited descriptor makes: Telnet for a TCP socket, Serial for a terminal
+// with modem lines, Handed for anything else open (a pty, a Unix socket), None when not open.
+LineKind ComHandleKind(int fd);
 // 0 ignore carrier; 1 a send stops waiting when carrier drops; 2 also signal a carrier event.
 void ComSetCarrierWatch(int16_t mode);
 // 1 when a received byte waits, else 0.
