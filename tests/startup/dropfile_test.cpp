@@ -296,7 +296,7 @@ TEST(DropFileMissing, EndsTheDoorWithLine24AndThePath) {
   door.dropFilePath = "C:\\WILDCAT\\NODE9\\DOOR.SYS";
   ScreenCapture screen;
   EXPECT_EQ(RunUntilExit(ReadDropFile), 0);
-  EXPECT_NE(screen.Finish().find("Missing file: C:\\WILDCAT\\NODE9\\DOOR.SYS"), std::string::npos);
+  EXPECT_TRUE(ScreenShowed(screen.Finish(), "Missing file: C:\\WILDCAT\\NODE9\\DOOR.SYS"));
 }
 
 }  // namespace

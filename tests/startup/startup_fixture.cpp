@@ -134,6 +134,33 @@ std::string ScreenCapture::Finish() {
   return bytes;
 }
 
+namespace {
+
+std::string WithoutBlanksAndSequences(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\x1b') {
+      // ESC [ parameters final-byte, or ESC and one character
+      if (i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        i += 2;
+        while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7e)) ++i;
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    if (c != ' ' && c != '\r' && c != '\n') out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool ScreenShowed(const std::string& drawn, const std::string& text) {
+  return WithoutBlanksAndSequences(drawn).find(WithoutBlanksAndSequences(text)) != std::string::npos;
+}
+
 std::string DoorSysText(const std::string& port, const std::string& node, const std::string& name,
                         const std::string& seconds, const std::string& graphics) {
   std::vector<std::string> l = {port,      "38400",    "8",        node,       "38400",      "Y",

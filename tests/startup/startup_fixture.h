@@ -61,6 +61,10 @@ struct ScreenCapture {
   std::thread reader;
 };
 
+// Whether the drawn bytes show `text`. The renderer skips cells that did not change, so a
+// blank over a blank is not drawn: escape sequences and blanks are left out of the match.
+bool ScreenShowed(const std::string& drawn, const std::string& text);
+
 // A realistic DOOR.SYS (52-line form, CR LF) with the given port line, node, name, seconds and
 // graphics lines.
 std::string DoorSysText(const std::string& port, const std::string& node, const std::string& name,

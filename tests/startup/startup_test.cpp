@@ -240,7 +240,7 @@ TEST_P(StartFatal, MessageOnTheLocalScreenNothingOnTheLineExitZero) {
   ScreenCapture screen;
   EXPECT_EQ(RunUntilExit(RunStart), 0);
   const std::string drawn = screen.Finish();
-  for (const std::string& text : c.shown) EXPECT_NE(drawn.find(text), std::string::npos) << text;
+  for (const std::string& text : c.shown) EXPECT_TRUE(ScreenShowed(drawn, text)) << text;
   if (c.lineSilent) {
     EXPECT_EQ(caller.Drain(), "");
   }
