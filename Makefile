@@ -1,11 +1,15 @@
 # Thin wrapper over CMake: `make` builds, `make run` plays locally, `make test` runs every test.
 BUILD   ?= build
 SANBUILD ?= build-san
+FUZZBUILD ?= build-fuzz
+# Seconds each fuzz target runs inside `make test`; `make fuzz FUZZ_SECONDS=600` for a long run.
+FUZZ_SECONDS ?= 10
+FUZZ_TARGETS := $(patsubst fuzz/%.cpp,%,$(filter-out fuzz/fuzz_support.cpp,$(wildcard fuzz/fuzz_*.cpp)))
 JOBS    ?= $(shell nproc)
 PREFIX  ?= /usr/local
 RUNDIR  ?= run
 
-.PHONY: all build test test-plain test-san run install bench fuzz clean
+.PHONY: all build test test-plain test-san run install bench fuzz fuzz-build clean
 
 all: build
 
@@ -23,8 +27,26 @@ test-san: $(SANBUILD)/CMakeCache.txt
 	@cmake --build $(SANBUILD) -j $(JOBS)
 	@cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-# Every test, plain and under the sanitizers.
-test: test-plain test-san
+# The fuzz targets, built with clang, libFuzzer, ASan and UBSan.
+fuzz-build:
+	@cmake -S . -B $(FUZZBUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVOLTARI_FUZZ=ON -DVOLTARI_TESTS=OFF >/dev/null
+	@cmake --build $(FUZZBUILD) -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS on its committed seeds (new inputs go to a scratch corpus,
+# so the seeds in the repo stay as committed), two at a time; any finding fails the run.
+fuzz: fuzz-build
+	@rm -rf $(FUZZBUILD)/corpus $(FUZZBUILD)/findings && mkdir -p $(FUZZBUILD)/findings
+	@printf '%s\n' $(FUZZ_TARGETS) | xargs -P 2 -I{} sh -c '\
+	  mkdir -p $(FUZZBUILD)/corpus/{} && \
+	  $(FUZZBUILD)/fuzz/{} -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZBUILD)/findings/{}- \
+	    $(FUZZBUILD)/corpus/{} fuzz/corpus/{} >$(FUZZBUILD)/{}.log 2>&1 \
+	  && echo "fuzz {}: $$(grep -a stat::number_of_executed_units $(FUZZBUILD)/{}.log | tr -dc 0-9) runs, no finding" \
+	  || { echo "fuzz {}: FINDING"; tail -40 $(FUZZBUILD)/{}.log; exit 255; }'
+
+# Every test, plain and under the sanitizers, and a short run of every fuzz target.
+test: test-plain test-san fuzz
 
 # The files of the installation that a working copy needs (dist/ also holds the man page).
 DISTFILES := BRISTOK.TXT DOOR.CFG VOLTARI.HLP VOLTARI.SCR
@@ -46,4 +68,4 @@ install:
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)

@@ -1,0 +1,82 @@
+#include "fuzz/fuzz_support.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "door/colorcode.h"
+#include "door/startup.h"
+#include "platform/clock.h"
+#include "platform/comm.h"
+#include "platform/keyboard.h"
+#include "platform/localside.h"
+#include "platform/screen.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::string MakeDir() {
+  char tmpl[] = "/tmp/voltari-fuzz-XXXXXX";
+  const char* made = mkdtemp(tmpl);
+  if (!made) std::abort();
+  std::string dir = made;
+  WriteTestLibraryText(dir);
+  // The fuzzer's own terminal must never become the door's local side or its line.
+  const int null = open("/dev/null", O_RDWR);
+  dup2(null, 0);
+  dup2(null, 1);
+  close(null);
+  setenv("LIB", dir.c_str(), 1);
+  // Serial ports named by a fuzzed input must not reach a real device of this machine.
+  for (const char* com : {"COM1", "COM2", "COM3", "COM4"}) setenv(com, "/nonexistent/tty", 1);
+  if (chdir(dir.c_str()) != 0) std::abort();
+  return dir;
+}
+
+}  // namespace
+
+const std::string& FuzzDir() {
+  static const std::string dir = MakeDir();
+  return dir;
+}
+
+std::string FuzzPath(std::string_view name) { return FuzzDir() + "/" + std::string(name); }
+
+std::string FuzzWrite(std::string_view name, std::string_view bytes) {
+  const std::string path = FuzzPath(name);
+  WriteFile(path, bytes);
+  return path;
+}
+
+void FuzzFreshSession() {
+  FuzzDir();
+  while (!LocalReadKey().empty()) {
+  }
+  FreshSession();
+  DoorSetFixedTexts();
+  DoorResetHighlightSlots();
+  door.textFilePath = FuzzPath("BRISTOK.TXT");
+  door.errorLogPath = FuzzPath("BRISTOK.ERR");
+  door.screenWidth = 80;
+  door.keyCaseMode = 1;
+  door.scoreTableSize = 12;
+  door.timeAllowedSecs = 3600;
+  door.startSecs = ClockSeconds();
+}
+
+void FuzzCleanUp() {
+  DoorCloseConfig();
+  if (ComLineKind() != LineKind::None) ComClose();
+  LocalSideClose();
+  // The error log only grows; keep the scratch folder small over millions of inputs.
+  unlink(FuzzPath("BRISTOK.ERR").c_str());
+}
+
+void FuzzCheck(bool ok, const char* rule) {
+  if (ok) return;
+  std::fprintf(stderr, "broken rule: %s\n", rule);
+  std::abort();
+}
