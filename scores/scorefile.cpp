@@ -128,7 +128,9 @@ std::string ScoreValueText(double value) {
 
 std::string ScoreEntryName(std::string_view name) {
   std::string out(name);
-  std::replace(out.begin(), out.end(), ',', ' ');
+  // A comma would split the entry's fields; a CR or LF (a binary drop file or the command line
+  // can hand one over) would split the line and shift every later line of the file.
+  std::replace_if(out.begin(), out.end(), [](char c) { return c == ',' || c == '\r' || c == '\n'; }, ' ');
   return out;
 }
 

@@ -30,5 +30,5 @@ void SortScores();
 double EntryLeadingNumber(std::string_view entry);
 // A score as decimal text without a leading blank (whole numbers carry no point).
 std::string ScoreValueText(double value);
-// A caller name in the form an entry can hold (commas become blanks).
+// A caller name in the form an entry can hold (commas, CR and LF become blanks).
 std::string ScoreEntryName(std::string_view name);
