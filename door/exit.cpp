@@ -72,13 +72,12 @@ void ClosingScreen() {
 
   std::string b = ConfigLine(28);
   ReplaceAll(b, "@OPTEXT@", door.textLine1);
-  // The line break comes before the highlighting request: an empty line printed with the
-  // request pending would use it up and line 28 would show its brackets.
-  if (n + b.size() > kClosingLineWidth) DoorPrint("");
   door.atCodeFlag = 1;
   door.bracketColor = "FF";
   door.upperColor = "0E";
   door.lowerColor = "0E";
+  // The empty line holds no bracket, so the highlighting request waits for line 28.
+  if (n + b.size() > kClosingLineWidth) DoorPrint("");
   DoorColor(10, 0);
   DoorPrint(b + ";");
 
