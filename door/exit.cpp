@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/localside.h"
 #include "platform/screen.h"
+#include "platform/watch.h"
 #include "util/strutil.h"
 
 namespace {
@@ -97,6 +98,7 @@ void ClosingScreen() {
   ScreenSetWindow(1, 25);
   RemoveBreakGuard();
   ScreenClearAll();
+  WatchClose();
   LocalSideClose();
   EndProcess();
 }
@@ -146,6 +148,7 @@ void DoorEmergencyEnd() {
   if (ComLineKind() != LineKind::None) ComClose();
   RemoveBreakGuard();
   ScreenSetWindow(1, 25);
+  WatchClose();
   LocalSideClose();
   SetExitCode(0);
   EndProcess();

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/render.h"
+#include "platform/watch.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ uint32_t BiosTicks() {
 void WaitTicks(int32_t ticks) {
   if (ticks <= 0) return;
   RenderFlush();
+  WatchFlushNow();  // a frame held back by the rate limit must not wait out the sleep
   if (testClock.active) {
     // Straight to the start of the tick `ticks` after the current one.
     const double target = std::floor(MonotonicSeconds() * kTicksPerSecond) + ticks;

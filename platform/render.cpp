@@ -11,6 +11,7 @@
 #include "platform/cp437.h"
 #include "platform/screen.h"
 #include "platform/screen_cells.h"
+#include "platform/watch.h"
 
 namespace {
 
@@ -156,6 +157,7 @@ bool RenderAttach(int fd) {
 bool RenderAttached() { return R().fd >= 0; }
 
 void RenderFlush() {
+  WatchFlush();
   Renderer& r = R();
   if (r.fd < 0) return;
   const uint64_t gen = ScreenGeneration();

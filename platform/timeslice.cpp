@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/render.h"
+#include "platform/watch.h"
 
 namespace {
 
@@ -43,13 +44,17 @@ void ReleaseTimeSlice() {
   if (wait > 0) wait = std::min(wait, MsToNextSecond());
   const int escWait = LocalKeyTimeoutMs();
   if (escWait >= 0) wait = std::min(wait, escWait);
+  const int frameWait = WatchWaitMs();
+  if (frameWait >= 0) wait = std::min(wait, frameWait);
 
-  pollfd fds[2];
+  pollfd fds[2 + kWatchPollMax];
   nfds_t n = 0;
   const int lineFd = ComWaitFd();
   const int keyFd = KeyboardFd();
   if (lineFd >= 0) fds[n++] = pollfd{lineFd, POLLIN, 0};
   if (keyFd >= 0 && keyFd != lineFd) fds[n++] = pollfd{keyFd, POLLIN, 0};
+  const nfds_t watchFirst = n;
+  n += static_cast<nfds_t>(WatchPollFds(fds + n, kWatchPollMax));
   if (n == 0) {
     if (wait > 0) {
       timespec pause{wait / 1000, (wait % 1000) * 1000000L};
@@ -58,6 +63,7 @@ void ReleaseTimeSlice() {
     return;
   }
   if (poll(fds, n, wait) <= 0) return;
+  WatchPollDone(fds + watchFirst, static_cast<int>(n - watchFirst));
   for (nfds_t i = 0; i < n; ++i) {
     const short bad = fds[i].revents & (POLLHUP | POLLERR | POLLNVAL);
     // A hang-up with bytes still to read is left to the reads: they take the last keys and

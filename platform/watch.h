@@ -1,0 +1,95 @@
+// The sysop's watcher: a node that has no local terminal offers its local screen on a Unix
+// socket (one per node, in a folder only its owner can enter) and takes the keys the watcher
+// sends as keys typed at the local keyboard.
+//
+// Wire format: every message is a 4-byte little-endian body length, then the body, whose
+// first byte is its kind. The node sends Screen (the whole screen) when a watcher attaches and
+// whenever the screen changed, and End when the node ends; the watcher sends Key.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct pollfd;
+
+// [SECTION] Protocol
+
+enum class WatchKind : uint8_t {
+  Screen = 'S',  // width, cursor row, cursor column, flags (bit 0: cursor shown), 25 x width cells
+  Key = 'K',     // one PC key: a character, or NUL plus a scan code
+  End = 'E',     // the node is ending
+};
+
+// The whole local screen as sent to a watcher.
+struct WatchFrame {
+  int width = 80;
+  int cursorRow = 1;
+  int cursorCol = 1;
+  bool cursorVisible = true;
+  std::string cells;  // 25 x width pairs of CP437 byte and PC attribute, row by row
+};
+
+// One decoded message: the frame of a Screen, the key of a Key.
+struct WatchMessage {
+  WatchKind kind = WatchKind::End;
+  WatchFrame frame;
+  std::string key;
+};
+
+enum class WatchDecodeResult { Incomplete, Message, Bad };
+
+// Largest body either side accepts; a longer length is a broken or hostile peer.
+constexpr uint32_t kWatchMaxBody = 8192;
+
+// Appends the Screen message of `frame` to `out`.
+void WatchEncodeScreen(const WatchFrame& frame, std::string& out);
+// The Key message of `key` (one character, or NUL plus a scan code).
+std::string WatchEncodeKey(std::string_view key);
+// The End message.
+std::string WatchEncodeEnd();
+// Takes the first whole message off the front of `buffer`; Bad when it cannot be valid.
+WatchDecodeResult WatchDecode(std::string& buffer, WatchMessage& out);
+// Copies the local screen model (cells, width, cursor) into `frame`, reusing its storage.
+void WatchCaptureScreen(WatchFrame& frame);
+// Loads `frame` into the local screen model, so the renderer draws it.
+void WatchShowFrame(const WatchFrame& frame);
+
+// [SECTION] The folder
+
+// Where the sockets live: $VOLTARI_WATCH_DIR, else "watch" under $LIB; "" when neither is set.
+std::string WatchFolder();
+// The socket of node `node` in `folder` ("node<N>.sock").
+std::string WatchSocketPath(const std::string& folder, int node);
+// Whether `folder` is a real directory owned by this user and closed to everyone else.
+bool WatchFolderSafe(const std::string& folder);
+
+// [SECTION] The node's side
+
+enum class WatchOpenResult {
+  Published,      // listening
+  NoFolder,       // no folder named, or it could not be made
+  FolderRefused,  // not a directory of ours, or open to others
+  NodeTaken,      // a live node with the same number is already offering its screen
+  SocketFailed,   // the socket could not be made (a path too long, no descriptors, ...)
+};
+
+// Most descriptors WatchPollFds adds: the listening socket and the watchers.
+constexpr int kWatchMaxWatchers = 4;
+constexpr int kWatchPollMax = 1 + kWatchMaxWatchers;
+
+// Starts offering the local screen of node `node` in `folder`, made with mode 0700 if missing.
+WatchOpenResult WatchOpen(const std::string& folder, int node);
+// Tells the watchers the node ends, drops them and removes the socket. Safe to call twice.
+void WatchClose();
+// Adds the listening socket and the watchers to a poll set of `room` entries; how many added.
+int WatchPollFds(pollfd* fds, int room);
+// Acts on what poll reported for the `count` entries WatchPollFds added.
+void WatchPollDone(const pollfd* fds, int count);
+// Milliseconds until a held-back frame may go out; -1 when none is held.
+int WatchWaitMs();
+// Sends the screen to the watchers if it changed, at most one frame per 20 ms (else held back).
+void WatchFlush();
+// Sends a changed or held-back screen now, whatever the rate (the door is about to sleep).
+void WatchFlushNow();
+// How many watchers are attached.
+int WatchWatcherCount();

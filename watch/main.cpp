@@ -1,0 +1,90 @@
+// voltari-watch: lists the nodes that offer their local screen, or attaches to one so the
+// sysop sees it and types on it as on the node's own keyboard.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "platform/watch.h"
+#include "watch/client.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: voltari-watch          list the nodes that can be watched\n"
+    "       voltari-watch NODE     watch node NODE: its screen and status line, your keys\n"
+    "                              typed as on its local keyboard (F8, Alt-H, Alt-X end\n"
+    "                              the caller's session); Ctrl-] detaches and leaves the\n"
+    "                              node running\n"
+    "The sockets are in $VOLTARI_WATCH_DIR, else in the folder \"watch\" under $LIB,\n"
+    "as the door was started with.\n";
+
+int List(const std::string& folder) {
+  if (!WatchFolderSafe(folder)) {
+    if (access(folder.c_str(), F_OK) != 0) {
+      std::printf("No node can be watched: %s does not exist yet.\n", folder.c_str());
+      return 0;
+    }
+    std::fprintf(stderr, "voltari-watch: %s is not a folder of yours closed to others; refused.\n",
+                 folder.c_str());
+    return 1;
+  }
+  const std::vector<NodeEntry> nodes = ListNodes(folder);
+  if (nodes.empty()) {
+    std::printf("No node can be watched in %s.\n", folder.c_str());
+    return 0;
+  }
+  for (const NodeEntry& n : nodes) std::printf("node %-3d %s\n", n.node, n.status.c_str());
+  return 0;
+}
+
+int Attach(const std::string& folder, int node) {
+  if (!isatty(0) || !isatty(1)) {
+    std::fprintf(stderr, "voltari-watch: watching a node needs a terminal.\n");
+    return 1;
+  }
+  std::string why;
+  const int fd = ConnectNode(folder, node, why);
+  if (fd < 0) {
+    std::fprintf(stderr, "voltari-watch: %s.\n", why.c_str());
+    return 1;
+  }
+  const SessionEnd end = AttachSession(fd, node);
+  close(fd);
+  switch (end) {
+    case SessionEnd::Detached: std::printf("Detached from node %d; it goes on running.\n", node); return 0;
+    case SessionEnd::NodeEnded: std::printf("Node %d has ended.\n", node); return 0;
+    case SessionEnd::Closed: std::printf("Node %d closed the connection.\n", node); return 0;
+    case SessionEnd::Stopped: std::printf("Stopped watching node %d.\n", node); return 0;
+    case SessionEnd::TerminalLost: std::fprintf(stderr, "voltari-watch: the terminal was lost.\n"); return 1;
+    case SessionEnd::Broken: std::fprintf(stderr, "voltari-watch: node %d sent something unreadable.\n", node); return 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string folder = WatchFolder();
+  if (folder.empty()) {
+    std::fprintf(stderr, "voltari-watch: set VOLTARI_WATCH_DIR or LIB as the door has it.\n%s", kUsage);
+    return 2;
+  }
+  if (argc == 1) return List(folder);
+  char* end = nullptr;
+  const long node = std::strtol(argv[1], &end, 10);
+  if (end == argv[1] || *end != '\0' || node < 0 || node > 32767) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  return Attach(folder, static_cast<int>(node));
+}
