@@ -313,14 +313,17 @@ void Node::TypeSlowly(std::string_view keys, int msBetween) {
 }
 
 bool Node::Answer(std::string_view key) {
+  // The door's questions take their answer in capitals and echo it so.
+  std::string echo(key);
+  for (char& c : echo) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   for (int tries = 0; tries < 50; ++tries) {
     const size_t mark = received.size();
     Type(key);
     const double end = Now() + 0.2;
-    while (Now() < end && received.find(key, mark) == std::string::npos) {
+    while (Now() < end && received.find(echo, mark) == std::string::npos) {
       if (!Pump(20)) return false;
     }
-    if (received.find(key, mark) != std::string::npos) {
+    if (received.find(echo, mark) != std::string::npos) {
       Type("\r");
       return true;
     }
