@@ -114,6 +114,16 @@ TEST_F(TimeTest, MidnightPassesDuringTheSession) {
                "23:50");
 }
 
+TEST_F(TimeTest, HugeAllowanceDoesNotOverflow) {
+  // A sysop's "unlimited" time from a drop file: far more minutes than the 16-bit count holds.
+  door.timeAllowedSecs = 2147483647;
+  EXPECT_EQ(CheckAt(60), -1);
+  EXPECT_EQ(door.timeLeftSecs, 2147483647 - 60);
+  EXPECT_EQ(door.minutesLeft, 32767);
+  EXPECT_EQ(ScreenRowText(25).substr(74), " 32767");
+  EXPECT_EQ(Received(), "");
+}
+
 TEST_F(TimeTest, WarningTextIsHighlightedAndColourRestored) {
   DoorColor(7, 1);
   DoorPrint(";");
