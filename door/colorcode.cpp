@@ -34,7 +34,7 @@ size_t FirstBelowEnd(std::string_view r, std::string_view set) {
 
 bool IsBracket(char c) { return kOpening.find(c) != std::string_view::npos || kClosing.find(c) != std::string_view::npos; }
 
-// The coloured form of one bracketed segment (step 5 of the highlighting).
+// The coloured form of one bracketed segment, with cur the colour in force before the text.
 std::string ColourSegment(std::string_view segment, const std::string& cur) {
   std::string s;
   std::string last;
