@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,8 +19,9 @@ namespace {
 uint8_t exitCode = 0;
 std::string commandTail;
 
-// FileProbe uses at most this many characters of a name, as DOS's buffer did.
-constexpr size_t kProbeNameMax = 79;
+// DOS cut a probed name at 79 characters; Linux door paths are often longer, and a cut name
+// would report an existing drop file as missing, so the probe takes a whole path name.
+constexpr size_t kProbeNameMax = PATH_MAX - 1;
 
 // The 12-character 8.3 template of a name or pattern: base, ".", extension, NUL padded;
 // "*" fills the rest of its part with "*".

@@ -27,7 +27,7 @@ void RemoveBreakGuard();
 void SetExitCode(uint8_t code);
 // The stored exit code.
 uint8_t ExitCode();
-// -1 when the file (name cut at 79 characters, resolved) opens for reading, else 0.
+// -1 when the file (resolved) opens for reading, else 0.
 int16_t FileProbe(std::string_view name);
 // DOS 8.3 name matching with "?" and "*": -1 on a match, else 0.
 int16_t WildcardMatch(std::string_view pattern, std::string_view name);

@@ -52,10 +52,9 @@ TEST(FileProbe, FindsWhatOpensForReading) {
   WriteFile(dir / "door.sys", "x");
   mkdir((dir / "Folder").c_str(), 0755);
   mkfifo((dir / "PIPE").c_str(), 0644);
-  // A name whose first 79 characters are an existing file.
-  std::string cut = dir.path + "/";
-  cut += std::string(79 - cut.size(), 'L');
-  WriteFile(cut, "y");
+  // A deep path of more than 79 characters still names its file.
+  const std::string deep = dir.path + "/" + std::string(120, 'L');
+  WriteFile(deep, "y");
 
   const struct {
     std::string name;
@@ -69,7 +68,8 @@ TEST(FileProbe, FindsWhatOpensForReading) {
       {dir / "Folder", 0},
       {dir / "PIPE", -1},  // must not hang waiting for a writer
       {"", 0},
-      {cut + "EXTRA.TXT", -1},
+      {deep, -1},
+      {deep.substr(0, 79), 0},
       {dir.path + "/" + std::string(300, 'N'), 0},
       {(dir / "door.sys") + std::string(1, '\0') + "junk", -1},
   };
