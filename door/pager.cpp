@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -16,13 +17,17 @@
 #include "door/timekeep.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "util/rt_error.h"
 #include "util/strutil.h"
 
 namespace {
 
 constexpr int32_t kWhereOpen = 60600;
 constexpr int32_t kWhereSeek = 60601;
+constexpr int32_t kWhereRead = 60602;
 constexpr size_t kMaxLines = 16384;
+// Bytes of one line kept for display; 80 columns plus the colour codes of any sane line fit.
+constexpr size_t kMaxLineBytes = 65536;
 constexpr int32_t kPageRows = 23;
 constexpr int kLineColumns = 80;
 constexpr int16_t kWhite = 15;
@@ -35,6 +40,26 @@ struct OpenText {
   TextReader reader;
   ~OpenText() { TextClose(reader); }
 };
+
+// [SECTION] Reading
+// The next line without its CR LF or LF; false at the end of the file. At most kMaxLineBytes
+// are kept and the rest of the line is read past, so a file without line ends cannot fill the
+// memory and the next line still starts where it should.
+bool ReadDisplayLine(TextReader& file, std::string& line) {
+  line.clear();
+  if (!file.file) return false;
+  bool any = false;
+  for (int c = getc(file.file); c != EOF; c = getc(file.file)) {
+    any = true;
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    }
+    if (line.size() < kMaxLineBytes) line += static_cast<char>(c);
+  }
+  if (ferror(file.file)) RaiseError(kErrDeviceIo, kWhereRead);
+  return any;
+}
 
 // [SECTION] Indexing
 void ShowSlowNotice() {
@@ -59,7 +84,7 @@ std::vector<int32_t> IndexLines(TextReader& file) {
     }
     const int64_t start = TextTell(file);
     if (start > std::numeric_limits<int32_t>::max()) break;
-    if (!TextReadLine(file, line)) break;
+    if (!ReadDisplayLine(file, line)) break;
     index.push_back(static_cast<int32_t>(start));
     if (testLineCost > 0 && ClockIsTest()) ClockAdvance(testLineCost);
   }
@@ -108,7 +133,7 @@ void DrawPage(TextReader& file, const std::vector<int32_t>& index, int32_t top) 
   for (int32_t row = 0; row < kPageRows; ++row) {
     // Only indexed lines are shown: a file cut at 16,384 lines ends there.
     if (more && top + row <= count) {
-      more = TextReadLine(file, line);
+      more = ReadDisplayLine(file, line);
       if (!more) line.clear();
     } else {
       line.clear();

@@ -71,8 +71,10 @@ void SetUpBoard() {
 }
 
 bool MakeJump(int16_t source, int16_t target, int16_t row, int16_t col) {
-  // Grid step and hole-number step towards the target; the play loop has already checked
-  // that the distance is 2 or 18.
+  // The play loop tests these first; testing them again here keeps every write inside the
+  // grid whoever asks (a target off the cross, such as 37 beside hole 35, is refused).
+  if (source < 0 || source > 70 || target < 0 || target > 70) return false;
+  if (game.holeState[source] != kPegHole || game.holeState[target] != kEmptyHole) return false;
   int dr = 0;
   int dc = 0;
   int dHole = 0;
