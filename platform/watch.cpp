@@ -66,6 +66,7 @@ struct Watcher {
 struct NodeSide {
   int listenFd = -1;
   std::string path;
+  std::string folder;  // the folder this node made, removed with its socket when empty
   dev_t dev = 0;
   ino_t ino = 0;
   Watcher watchers[kWatchMaxWatchers];
@@ -174,6 +175,18 @@ bool SocketAnswers(const sockaddr_un& addr) {
   const bool live = r == 0 || errno == EAGAIN || errno == EINPROGRESS;
   close(fd);
   return live;
+}
+
+// Binds `fd` to `path`, replacing a socket a dead node left; NodeTaken when a live node has it.
+WatchOpenResult BindSocket(int fd, const sockaddr_un& addr, const std::string& path) {
+  const auto* sa = reinterpret_cast<const sockaddr*>(&addr);
+  if (bind(fd, sa, sizeof addr) == 0) return WatchOpenResult::Published;
+  struct stat old {};
+  if (errno != EADDRINUSE || lstat(path.c_str(), &old) != 0 || !S_ISSOCK(old.st_mode))
+    return WatchOpenResult::SocketFailed;
+  if (SocketAnswers(addr)) return WatchOpenResult::NodeTaken;
+  return unlink(path.c_str()) == 0 && bind(fd, sa, sizeof addr) == 0 ? WatchOpenResult::Published
+                                                                     : WatchOpenResult::SocketFailed;
 }
 
 }  // namespace
@@ -291,43 +304,46 @@ bool WatchFolderSafe(const std::string& folder) {
 WatchOpenResult WatchOpen(const std::string& folder, int node) {
   WatchClose();
   if (folder.empty()) return WatchOpenResult::NoFolder;
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return WatchOpenResult::NoFolder;
-  if (!WatchFolderSafe(folder)) return WatchOpenResult::FolderRefused;
-
   const std::string path = WatchSocketPath(folder, node);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) return WatchOpenResult::SocketFailed;
   path.copy(addr.sun_path, path.size());
-
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return WatchOpenResult::SocketFailed;
-  const auto* sa = reinterpret_cast<const sockaddr*>(&addr);
-  if (bind(fd, sa, sizeof addr) != 0) {
-    struct stat old {};
-    const bool stale = errno == EADDRINUSE && lstat(path.c_str(), &old) == 0 && S_ISSOCK(old.st_mode);
-    if (stale && SocketAnswers(addr)) {
-      close(fd);
-      return WatchOpenResult::NodeTaken;
-    }
-    if (!stale || unlink(path.c_str()) != 0 || bind(fd, sa, sizeof addr) != 0) {
-      close(fd);
-      return WatchOpenResult::SocketFailed;
-    }
+
+  bool made = false;
+  WatchOpenResult result = WatchOpenResult::SocketFailed;
+  // Twice: another node that ends may remove the folder it made between our mkdir and bind.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (mkdir(folder.c_str(), 0700) == 0)
+      made = true;
+    else if (errno != EEXIST)
+      result = WatchOpenResult::NoFolder;
+    if (result != WatchOpenResult::NoFolder && !WatchFolderSafe(folder)) result = WatchOpenResult::FolderRefused;
+    if (result == WatchOpenResult::NoFolder || result == WatchOpenResult::FolderRefused) break;
+    result = BindSocket(fd, addr, path);
+    struct stat dir {};
+    if (result != WatchOpenResult::SocketFailed || lstat(folder.c_str(), &dir) == 0) break;
   }
   struct stat mine {};
-  if (listen(fd, kWatchMaxWatchers) != 0 || stat(path.c_str(), &mine) != 0) {
-    close(fd);
+  if (result == WatchOpenResult::Published && (listen(fd, kWatchMaxWatchers) != 0 || stat(path.c_str(), &mine) != 0)) {
     unlink(path.c_str());
-    return WatchOpenResult::SocketFailed;
+    result = WatchOpenResult::SocketFailed;
+  }
+  if (result != WatchOpenResult::Published) {
+    close(fd);
+    if (made) rmdir(folder.c_str());
+    return result;
   }
   side.listenFd = fd;
   side.path = path;
+  side.folder = made ? folder : std::string();
   side.dev = mine.st_dev;
   side.ino = mine.st_ino;
   side.sentGeneration = 0;
   side.lastSend = -1;
-  return WatchOpenResult::Published;
+  return result;
 }
 
 void WatchClose() {
@@ -343,7 +359,10 @@ void WatchClose() {
   struct stat st {};
   if (stat(side.path.c_str(), &st) == 0 && st.st_dev == side.dev && st.st_ino == side.ino)
     unlink(side.path.c_str());
+  // Fails while other nodes still have their sockets in it, as it should.
+  if (!side.folder.empty()) rmdir(side.folder.c_str());
   side.path.clear();
+  side.folder.clear();
 }
 
 int WatchPollFds(pollfd* fds, int room) {
