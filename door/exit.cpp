@@ -127,6 +127,7 @@ void DoorFatal(std::string_view text) {
   Tone(50, 30);
   ScreenWriteDirect(text, PcAttribute(31, 0));
   ScreenNewLine();
+  LocalSideNotice(text, door.useFossil == 1 || (door.socketHandle >= 0 && door.socketHandle <= 2));
   ScreenSetAttr(PcAttribute(7, 0));
   DoorDelay(3);
   DoorExit();

@@ -70,6 +70,14 @@ struct ReaderGuard {
   ScreenNewLine();
   ScreenWriteDirect(line2, kLightRedOnBlack);
   ScreenNewLine();
+  // The local side is not open yet; the command line and FOSSIL tell whether stdio is the line.
+  const std::vector<std::string> words = SplitCommandLine(UpperCase(CommandLine()));
+  const bool stdioLine = NumberFromText(EnvValue("FOSSIL")) != 0 ||
+                         std::any_of(words.begin(), words.end(), [](const std::string& w) {
+                           return w == "FOSSIL" || w.starts_with("SOCKET:");
+                         });
+  LocalSideNotice(line1, stdioLine);
+  LocalSideNotice(line2, stdioLine);
   Tone(50, 30);
   if (pause) DoorDelay(3);
   // The break guard may be installed by now; a process that ends must not leave it behind.

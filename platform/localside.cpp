@@ -1,7 +1,10 @@
 // The sysop's side: the renderer and the keyboard on the process's own terminal.
 #include "platform/localside.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "platform/keyboard.h"
 #include "platform/render.h"
@@ -14,4 +17,23 @@ void LocalSideOpen(bool lineUsesStdio) {
 void LocalSideClose() {
   RenderDetach();
   KeyboardClose();
+}
+
+namespace {
+
+// Whether descriptors a and b are the same open file (a BBS may hand the line on 0, 1 and 2).
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+void LocalSideNotice(std::string_view text, bool lineUsesStdio) {
+  if (RenderAttached()) return;
+  if (lineUsesStdio && (SameFile(2, 0) || SameFile(2, 1))) return;
+  std::string out(text);
+  out += '\n';
+  // Best effort: the door is ending on this path whatever standard error does with it.
+  if (write(2, out.data(), out.size()) < 0) return;
 }
