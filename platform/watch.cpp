@@ -92,9 +92,24 @@ double Monotonic() {
 
 void Drop(int i) {
   close(side.watchers[i].fd);
-  side.watchers[i] = std::move(side.watchers[side.count - 1]);
+  if (i != side.count - 1) side.watchers[i] = std::move(side.watchers[side.count - 1]);
   side.watchers[side.count - 1] = Watcher{};
   --side.count;
+}
+
+// Closes the listening socket and removes its name (and the folder this node made, once empty).
+void StopListening() {
+  if (side.listenFd < 0) return;
+  close(side.listenFd);
+  side.listenFd = -1;
+  // Only our own socket goes: the name may have been taken over since.
+  struct stat st {};
+  if (stat(side.path.c_str(), &st) == 0 && st.st_dev == side.dev && st.st_ino == side.ino)
+    unlink(side.path.c_str());
+  // Fails while other nodes still have their sockets in it, as it should.
+  if (!side.folder.empty()) rmdir(side.folder.c_str());
+  side.path.clear();
+  side.folder.clear();
 }
 
 // A watcher whose socket cannot take the whole message at once is not read fast enough: it
@@ -129,7 +144,12 @@ bool PeerIsOwner(int fd) {
 void AcceptWatchers() {
   for (;;) {
     const int fd = accept4(side.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      // Out of descriptors or memory the connection stays queued and poll would wake the
+      // door at once, again and again: the node stops offering its screen instead.
+      if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) StopListening();
+      return;
+    }
     if (side.count == kWatchMaxWatchers || !PeerIsOwner(fd)) {
       close(fd);
       continue;
@@ -352,23 +372,13 @@ void WatchClose() {
     send(side.watchers[0].fd, end.data(), end.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     Drop(0);
   }
-  if (side.listenFd < 0) return;
-  close(side.listenFd);
-  side.listenFd = -1;
-  // Only our own socket goes: the name may have been taken over since.
-  struct stat st {};
-  if (stat(side.path.c_str(), &st) == 0 && st.st_dev == side.dev && st.st_ino == side.ino)
-    unlink(side.path.c_str());
-  // Fails while other nodes still have their sockets in it, as it should.
-  if (!side.folder.empty()) rmdir(side.folder.c_str());
-  side.path.clear();
-  side.folder.clear();
+  StopListening();
 }
 
 int WatchPollFds(pollfd* fds, int room) {
-  if (side.listenFd < 0 || room < 1) return 0;
+  if (room < 1 || (side.listenFd < 0 && side.count == 0)) return 0;
   int n = 0;
-  fds[n++] = pollfd{side.listenFd, POLLIN, 0};
+  fds[n++] = pollfd{side.listenFd, POLLIN, 0};  // -1 once no longer listening: poll skips it
   for (int i = 0; i < side.count && n < room; ++i) fds[n++] = pollfd{side.watchers[i].fd, POLLIN, 0};
   return n;
 }
