@@ -208,6 +208,22 @@ TEST(GameFlow, RedrawAndHelpEndWithAFullScreen) {
   EXPECT_EQ(door.readToEnd, 0);
 }
 
+TEST(GameFlow, TheScoresKeyShowsTheTableThenRedraws) {
+  GameLine s;
+  WriteFile(s.dir / "VOLTARI.SCR", ReadFile(std::string(VOLTARI_SOURCE_DIR) + "/dist/VOLTARI.SCR"));
+  door.scoreFileName = s.dir / "VOLTARI.SCR";
+  ScriptedCaller caller(s.caller->fd, {{"Remaining =", "S"}, {"go on", " "}});
+  RunUntilExit(PlayOneGame);
+  std::string sent = caller.Finish();
+  size_t table = sent.find("H A L L");
+  ASSERT_NE(table, std::string::npos);
+  size_t pause = sent.find("go on", table);
+  ASSERT_NE(pause, std::string::npos);
+  size_t redraw = sent.find("\x1b[2J", pause);
+  ASSERT_NE(redraw, std::string::npos);
+  EXPECT_NE(sent.find(" for scores.", redraw), std::string::npos);
+}
+
 TEST(GameFlow, QuitAnsweredNoReturnsToTheSameHole) {
   GameLine s;
   ScriptedCaller caller(s.caller->fd, {
