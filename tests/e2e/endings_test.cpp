@@ -65,6 +65,7 @@ TEST(TimeUp, TheWarningThenTheTimeUpTextThenTheEnd) {
   EXPECT_EQ(n.WaitExit(), 0);
   EXPECT_NE(n.Screen().find(kClosingLines), std::string::npos) << n.Screen();
   ExpectFilesUntouched(inst);
+  EXPECT_EQ(n.Stderr(), "");
 }
 
 // The door counts a caller's silence on the time of day, as it counts the time left. Waiting
@@ -89,6 +90,7 @@ TEST(IdleTimeOut, NoKeyForFiveMinutesOfTheDoorsClockEndsTheSession) {
   EXPECT_EQ(n.WaitExit(), 0);
   EXPECT_NE(n.Screen().find(kClosingLines), std::string::npos) << n.Screen();
   ExpectFilesUntouched(inst);
+  EXPECT_EQ(n.Stderr(), "");
 }
 
 // The caller hangs up while the board is still on its way. On a socket or pipes with small
@@ -207,6 +209,7 @@ TEST(LocalSession, TheStatusLineShowsTheDropFilesCallerAndTime) {
   const std::string tail = n.consoleBytes.substr(n.consoleBytes.size() - 16);
   EXPECT_NE(tail.find("\x1b[?1049l"), std::string::npos);
   ExpectFilesUntouched(inst);
+  EXPECT_EQ(n.Stderr(), "");
 }
 
 }  // namespace

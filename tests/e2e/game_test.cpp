@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct BbsSetup {
   std::map<std::string, std::string> env;
   std::string callerName;  // as the door shows it
 };
+
+// Test names and failure messages show the set-up's label rather than its bytes.
+void PrintTo(const BbsSetup& s, std::ostream* os) { *os << s.label; }
 
 std::vector<BbsSetup> Setups() {
   return {
@@ -136,6 +140,7 @@ TEST(PlayAgain, EnterAloneStartsAFreshBoard) {
   // One game recorded, none for the board left unfinished.
   const std::string table = ReadFile(inst.Path("VOLTARI.SCR"));
   EXPECT_NE(table.find("\r\n1,PAT AGAIN,,,,,0,,1,"), std::string::npos) << table;
+  EXPECT_EQ(n.Stderr(), "");
 }
 
 }  // namespace
