@@ -120,12 +120,7 @@ void TerminalModel::Feed(std::string_view bytes) {
     }
     if (c == '\x1b') {
       pending = c;
-    } else if (c == '\a') {
-    } else if (c == '\r') {
-      col = 1;
-    } else if (c == '\n') {
-      row = std::min(row + 1, 25);
-    } else {
+    } else if (c != '\a') {
       cells[row - 1][col - 1] = c;
       col = std::min(col + 1, 80);
     }
