@@ -56,8 +56,15 @@ std::string ErrorLogLine(int16_t code, int32_t location, const std::string& date
 void DoorLogError() {
   const int16_t k = ErrorCodeIndex(door.errorCode);
   const std::string message = "Error" + NumberText(door.errorCode) + " in Line" + NumberText(door.errorLocation);
-  const std::string description = ConfigLine(static_cast<int16_t>(kFirstDescriptionLine + k));
-  ScreenWriteDirect(message + "  " + description, ScreenAttr());
+  // The description only goes to the sysop's screen. A library text too short to hold it
+  // (a truncated BRISTOK.TXT is a common cause of the failure itself) must not cost the log
+  // line, the one trace the sysop finds afterwards; the screen then shows the numbers alone.
+  std::string shown = message;
+  try {
+    shown += "  " + ConfigLine(static_cast<int16_t>(kFirstDescriptionLine + k));
+  } catch (const DoorRuntimeError&) {
+  }
+  ScreenWriteDirect(shown, ScreenAttr());
   ScreenNewLine();
   DoorDelay(3);
   AppendFile(door.errorLogPath,

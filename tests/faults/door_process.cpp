@@ -157,7 +157,7 @@ void DoorProcess::Start(const DoorFolder& folder, const Options& options) {
     const int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 2);
     for (int fd = 3; fd < 1024; ++fd) close(fd);
-    if (chdir(folder.dir.path.c_str()) != 0) _exit(127);
+    if (chdir(options.workDir.empty() ? folder.dir.path.c_str() : options.workDir.c_str()) != 0) _exit(127);
     setenv("LIB", folder.dir.path.c_str(), 1);
     for (const char* name : {"NODE", "FOSSIL", "PORT", "IRQ", "COM1"}) unsetenv(name);
     if (!serialName.empty()) setenv("COM1", serialName.c_str(), 1);

@@ -53,6 +53,7 @@ struct DoorProcess {
     std::map<std::string, std::string> env;
     std::vector<std::string> launcher;  // put in front of the binary (searched on PATH)
     bool sysopTerminal = false;         // SerialPty only: stdio on a pty of its own
+    std::string workDir;                // where the door runs; the folder when empty
   };
   void Start(const DoorFolder& folder, const Options& options);
 
