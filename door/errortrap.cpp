@@ -7,6 +7,7 @@
 #include "door/exit.h"
 #include "door/session.h"
 #include "door/startup.h"
+#include "door/textlines.h"
 #include "door/timekeep.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr int32_t kLocLogAppend = 60800;
 constexpr int32_t kLibraryLocationsFrom = 60000;
 // Library text line of the first error description (code 1).
-constexpr int16_t kFirstDescriptionLine = 36;
 
 // The codes with a description of their own, in the order of their library text lines.
 constexpr std::array<int16_t, 54> kCodes = {
@@ -61,7 +61,7 @@ void DoorLogError() {
   // line, the one trace the sysop finds afterwards; the screen then shows the numbers alone.
   std::string shown = message;
   try {
-    shown += "  " + ConfigLine(static_cast<int16_t>(kFirstDescriptionLine + k));
+    shown += "  " + ConfigLine(static_cast<int16_t>(kTextFirstError + k));
   } catch (const DoorRuntimeError&) {
   }
   ScreenWriteDirect(shown, ScreenAttr());

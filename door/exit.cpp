@@ -8,6 +8,7 @@
 #include "door/session.h"
 #include "door/startup.h"
 #include "door/textfx.h"
+#include "door/textlines.h"
 #include "door/timekeep.h"
 #include "platform/comm.h"
 #include "platform/dos.h"
@@ -61,7 +62,7 @@ void ClosingScreen() {
   DoorPrint("");
   DoorPrint("");
 
-  std::string a = ConfigLine(27);
+  std::string a = ConfigLine(kTextClosingBbs);
   ReplaceAll(a, "@OPTEXT@", door.bbsName);
   const size_t n = a.size();
   door.atCodeFlag = 1;
@@ -71,7 +72,7 @@ void ClosingScreen() {
   DoorColor(10, 0);
   DoorPrint(a + ";");
 
-  std::string b = ConfigLine(28);
+  std::string b = ConfigLine(kTextClosingTitle);
   ReplaceAll(b, "@OPTEXT@", door.textLine1);
   door.atCodeFlag = 1;
   door.bracketColor = "FF";

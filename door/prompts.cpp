@@ -8,11 +8,11 @@
 #include "door/session.h"
 #include "door/startup.h"
 #include "door/textfx.h"
+#include "door/textlines.h"
 #include "platform/clock.h"
 
 namespace {
 
-constexpr int16_t kPauseLine = 13;
 constexpr int16_t kGreen = 10;
 constexpr int16_t kCyan = 11;
 constexpr int16_t kWhite = 15;
@@ -40,7 +40,7 @@ void PrintCentred(const std::string& text) {
 void DoorPause() {
   if (door.idleLeftSecs < 1) return;
   DoorFlushKeys();
-  std::string prompt = ConfigLine(kPauseLine);
+  std::string prompt = ConfigLine(kTextPressKey);
   DoorCenter(prompt);
   const size_t n = prompt.size();
 

@@ -12,6 +12,7 @@
 #include "door/keys.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "door/textlines.h"
 #include "door/timekeep.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
@@ -137,7 +138,7 @@ void AskAnsiQuestion() {
   door.keyCaseMode = 1;
   door.inputMaxLen = 1;
   DoorColor(7, 0);
-  if (DoorInput(ConfigLine(20)) == "Y") door.ansiEnabled = 1;
+  if (DoorInput(ConfigLine(kTextAnsiQuestion)) == "Y") door.ansiEnabled = 1;
 }
 
 }  // namespace
@@ -182,7 +183,7 @@ void DoorStart() {
     door.soundEnabled = 1;
     int16_t irq = 0;
     ComOpen(0, irq, 0, 0, 0, 0, 0, 0);
-    DoorFatal(ConfigLine(22));
+    DoorFatal(ConfigLine(kTextDosTooOld));
   }
 
   InstallBreakGuard();
@@ -205,7 +206,7 @@ void DoorStart() {
     door.soundEnabled = 1;
     int16_t irq = 0;
     ComOpen(0, irq, 0, 0, 0, 0, 0, 0);
-    DoorFatal(ConfigLine(23));
+    DoorFatal(ConfigLine(kTextNoConfig));
   }
   ReplacePathMacros(door.doorConfigPath);
 
@@ -217,7 +218,7 @@ void DoorStart() {
   door.multitaskerPresent = static_cast<int16_t>(std::abs(MultitaskerCheck()));
   if (door.multitaskerPresent == 1) ReleaseTimeSlice();
 
-  door.textLine1 = ConfigLine(1);
+  door.textLine1 = ConfigLine(kTextTitle);
   RequireFile(door.doorConfigPath);
 
   TextOpen(configFile, door.doorConfigPath, kLocConfigOpen);
@@ -272,7 +273,7 @@ void DoorStart() {
   if (door.ansiEnabled == 0 && door.askAnsiQuestion == 1) AskAnsiQuestion();
   DoorStatusLine();
   LoadCallerScore();
-  door.scoreRecordTemplate = "0," + ConfigLine(2) + ",0,0,,,1,,0,01-01-1980";
+  door.scoreRecordTemplate = "0," + ConfigLine(kTextScorePlaceholder) + ",0,0,,,1,,0,01-01-1980";
 }
 
 void DoorCloseConfig() { TextClose(configFile); }
@@ -297,7 +298,7 @@ std::string ConfigLine(int16_t n) {
 
 void RequireFile(std::string_view path) {
   if (FileExists(path) == 1) return;
-  std::string message = ConfigLine(24);
+  std::string message = ConfigLine(kTextMissingFile);
   ReplaceAll(message, "@OPTEXT@", path);
   DoorFatal(message);
 }

@@ -9,6 +9,7 @@
 #include "door/output.h"
 #include "door/session.h"
 #include "door/startup.h"
+#include "door/textlines.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "util/strutil.h"
@@ -43,7 +44,7 @@ void ShowLowTimeWarning() {
   const int16_t bg = door.currentBg;
   DoorBeep();
   const bool timeLeft = door.minutesLeft > 0;
-  std::string message = ConfigLine(timeLeft ? 17 : 16);
+  std::string message = ConfigLine(timeLeft ? kTextMinutesLeft : kTextTimeUp);
   if (timeLeft) ReplaceAll(message, "@OPTEXT@", std::to_string(door.minutesLeft));
   DoorPrint("");
   DoorColor(28, 0);
@@ -95,7 +96,7 @@ void DoorIdleCheck() {
   if (door.idleLeftSecs < 1) {
     DoorBeep();
     DoorColor(28, 0);
-    DoorPrint(ConfigLine(18));
+    DoorPrint(ConfigLine(kTextIdle));
     DoorDelay(2);
     DoorExit();
   }

@@ -10,6 +10,7 @@
 #include "door/session.h"
 #include "door/startup.h"
 #include "door/textfx.h"
+#include "door/textlines.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "scores/scorefile.h"
@@ -47,27 +48,27 @@ std::string PlainBulletin() {
 
 std::string ColorBulletin() {
   std::string out;
-  AddLine(out, ConfigLine(3));
+  AddLine(out, ConfigLine(kTextBulletinFirst));
   AddLine(out, "");
-  AddLine(out, ConfigLine(4) + door.scoreTitleText);
-  AddLine(out, ConfigLine(5) + door.scoreHeading1);
+  AddLine(out, ConfigLine(kTextColorTitle) + door.scoreTitleText);
+  AddLine(out, ConfigLine(kTextColorHeading1) + door.scoreHeading1);
   AddLine(out, "");
-  const std::string headings = ConfigLine(6);
+  const std::string headings = ConfigLine(kTextColorHeadings23);
   AddLine(out, headings + door.scoreHeading2);
   AddLine(out, headings + door.scoreHeading3);
   AddLine(out, "");
-  AddLine(out, ConfigLine(7) + door.scoreHeadText1);
-  AddLine(out, ConfigLine(8) + door.scoreHeadText2);
-  const std::string positionColor = ConfigLine(9);
-  const std::string nameColor = ConfigLine(10);
-  const std::string scoreColor = ConfigLine(11);
+  AddLine(out, ConfigLine(kTextColorHeadText1) + door.scoreHeadText1);
+  AddLine(out, ConfigLine(kTextColorHeadText2) + door.scoreHeadText2);
+  const std::string positionColor = ConfigLine(kTextColorPosition);
+  const std::string nameColor = ConfigLine(kTextColorName);
+  const std::string scoreColor = ConfigLine(kTextColorScore);
   std::string position, name, score;
   for (int16_t p = 1; p <= kTableLines; ++p) {
     ScoreTableLine(p, position, name, score);
     AddLine(out, positionColor + position + nameColor + name + scoreColor + score);
   }
   AddLine(out, "");
-  AddLine(out, ConfigLine(12) + door.scoreFootText);
+  AddLine(out, ConfigLine(kTextColorFoot) + door.scoreFootText);
   return out;
 }
 
@@ -78,14 +79,14 @@ void PrintPart(const std::string& text) { DoorPrint(text + ";"); }
 
 // [SECTION] Headings and table lines
 void BuildScoreHeadings() {
-  std::string h1 = ConfigLine(32);
+  std::string h1 = ConfigLine(kTextHeading1);
   ReplaceAll(h1, "@DATE@", DateText());
   ReplaceAll(h1, "@TIME@", TimeText().substr(0, 5));
   DoorCenter(h1);
-  std::string h2 = ConfigLine(33);
+  std::string h2 = ConfigLine(kTextHeading2);
   ReplaceAll(h2, "@OPTEXT@", std::to_string(door.headerNumber7));
   DoorCenter(h2);
-  std::string h3 = ConfigLine(35);
+  std::string h3 = ConfigLine(kTextHeading3);
   ReplaceAll(h3, "@PREVIOUSLEADERNAME@", ExtractFieldText(door.leaderLine, ",", 2));
   ReplaceAll(h3, "@PREVIOUSLEADERSCORE@", ExtractFieldText(door.leaderLine, ",", 1));
   DoorCenter(h3);
@@ -128,32 +129,32 @@ void ShowScores() {
   DoorCls();
   DoorLocate(1, 1);
   DoorPrint("");
-  ScreenColorLine(4, 13);
+  ScreenColorLine(kTextColorTitle, 13);
   DoorPrint(door.scoreTitleText);
-  ScreenColorLine(5, 15);
+  ScreenColorLine(kTextColorHeading1, 15);
   DoorPrint(door.scoreHeading1);
   DoorPrint("");
-  ScreenColorLine(6, 14);
+  ScreenColorLine(kTextColorHeadings23, 14);
   DoorPrint(door.scoreHeading2);
   DoorPrint(door.scoreHeading3);
   DoorPrint("");
-  ScreenColorLine(7, 12);
+  ScreenColorLine(kTextColorHeadText1, 12);
   DoorPrint(door.scoreHeadText1);
-  ScreenColorLine(8, 11);
+  ScreenColorLine(kTextColorHeadText2, 11);
   DoorPrint(door.scoreHeadText2);
   std::string position, name, score;
   for (int16_t p = 1; p <= kTableLines; ++p) {
     ScoreTableLine(p, position, name, score);
-    ScreenColorLine(9, 15);
+    ScreenColorLine(kTextColorPosition, 15);
     PrintPart(position);
-    ScreenColorLine(10, 10);
+    ScreenColorLine(kTextColorName, 10);
     PrintPart(name);
-    ScreenColorLine(11, 15);
+    ScreenColorLine(kTextColorScore, 15);
     PrintPart(score);
     DoorPrint("");
   }
   DoorPrint("");
-  ScreenColorLine(12, 13);
+  ScreenColorLine(kTextColorFoot, 13);
   DoorPrint(door.scoreFootText);
   DoorPause();
   if (widened) DoorWidth(40);

@@ -12,6 +12,7 @@
 #include "door/session.h"
 #include "door/startup.h"
 #include "door/textfx.h"
+#include "door/textlines.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "scores/bulletins.h"
@@ -242,7 +243,7 @@ void RecordScore() {
   DoorPrint("");
   const int16_t fg = door.currentFg;
   const int16_t bg = door.currentBg;
-  std::string result = ConfigLine(29);
+  std::string result = ConfigLine(kTextScoreResult);
   ReplaceAll(result, "@OPTEXT@", ScoreValueText(door.gameScore));
   door.atCodeFlag = 1;
   door.bracketColor = "FF";
@@ -253,6 +254,6 @@ void RecordScore() {
   door.atCodeFlag = 1;
   door.inputMaxLen = 1;
   DoorColor(10, 0);
-  if (DoorInput(ConfigLine(30)) != "N") ShowScores();
+  if (DoorInput(ConfigLine(kTextScoreQuestion)) != "N") ShowScores();
   DoorColor(fg, bg);
 }

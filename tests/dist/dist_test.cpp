@@ -13,6 +13,7 @@
 #include "door/session.h"
 #include "door/startup.h"
 #include "door/textfx.h"
+#include "door/textlines.h"
 #include "scores/scorefile.h"
 #include "support/test_support.h"
 #include "util/strutil.h"
@@ -70,56 +71,32 @@ TEST(ShippedFiles, EveryLineEndsInCrLf) {
   }
 }
 
-// Every line of the library text file that the door reads, with the placeholders the door
-// fills in; a missing placeholder loses the value, one on a line without an operand shows raw.
+// Every line of the library text file that the door reads (the door's own list), with the
+// placeholders the door fills in; a missing placeholder loses the value, one on a line without
+// an operand shows raw.
 TEST(LibraryText, EveryLineTheDoorReadsIsFilledWithItsOperands) {
-  enum class Kind { Text, Colour, Question };
-  struct Role {
-    int line;
-    const char* use;
-    std::vector<std::string> operands;
-    Kind kind = Kind::Text;
-  };
-  std::vector<Role> roles = {
-      {1, "title text", {}},
-      {2, "placeholder name of the score table", {}},
-      {13, "press-a-key prompt", {}},
-      {16, "time is up", {}},
-      {17, "few minutes left", {"@OPTEXT@"}},
-      {18, "idle time-out", {}},
-      {20, "ANSI question", {}, Kind::Question},
-      {22, "DOS too old", {}},
-      {23, "no door configuration file named", {}},
-      {24, "required file missing", {"@OPTEXT@"}},
-      {27, "closing text with the BBS name", {"@OPTEXT@"}},
-      {28, "closing text with the title text", {"@OPTEXT@"}},
-      {29, "end-of-game score", {"@OPTEXT@"}},
-      {30, "score screen question", {}, Kind::Question},
-      {32, "score heading with date and time", {"@DATE@", "@TIME@"}},
-      {33, "score heading with the header number", {"@OPTEXT@"}},
-      {35, "score heading with the previous leader", {"@PREVIOUSLEADERNAME@", "@PREVIOUSLEADERSCORE@"}},
-  };
-  roles.push_back({3, "first line of the coded bulletin", {}});
-  for (int line = 4; line <= 12; ++line) roles.push_back({line, "score colour line", {}, Kind::Colour});
-  for (int line = 36; line <= 90; ++line) roles.push_back({line, "error description", {}});
-
   const std::vector<std::string> text = Lines("BRISTOK.TXT");
-  ASSERT_EQ(text.size(), 90u);
-  for (const Role& r : roles) {
-    const std::string& t = text[r.line - 1];
-    SCOPED_TRACE("line " + std::to_string(r.line) + " (" + r.use + "): " + t);
+  ASSERT_EQ(text.size(), static_cast<size_t>(kTextLastError));
+  for (const LibraryTextUse& use : kLibraryTextUses) {
+    const std::string& t = text[use.line - 1];
+    SCOPED_TRACE("line " + std::to_string(use.line) + ": " + t);
     EXPECT_FALSE(t.empty());
-    for (const std::string& op : r.operands) EXPECT_NE(t.find(op), std::string::npos) << op;
-    if (r.operands.empty()) {
+    bool takesOpText = false;
+    for (std::string_view op : use.placeholders) {
+      if (op.empty()) continue;
+      takesOpText = takesOpText || op == "@OPTEXT@";
+      EXPECT_NE(t.find(op), std::string::npos) << op;
+    }
+    if (!takesOpText) {
       EXPECT_EQ(t.find("@OPTEXT@"), std::string::npos);
     }
-    if (r.kind == Kind::Colour) {
+    if (use.line >= kTextColorTitle && use.line <= kTextColorFoot) {
       // The score screen takes the colour from the last two characters of the line.
       ASSERT_EQ(t.size(), 4u);
       EXPECT_EQ(t.substr(0, 2), "@X");
       EXPECT_TRUE(IsHex(t[2]) && IsHex(t[3]));
     }
-    if (r.kind == Kind::Question) {
+    if (use.line == kTextAnsiQuestion || use.line == kTextScoreQuestion) {
       // A bracket in the last place is not highlighted, and the answer needs room after it.
       ASSERT_GE(t.size(), 2u);
       EXPECT_EQ(t.substr(t.size() - 2), ") ");
