@@ -23,6 +23,7 @@ std::string plainCopy;
 std::string scratch;
 std::string remotePart;
 std::string localPart;
+std::string utf8Part;
 
 constexpr std::string_view kAnsiDigits = "04261537";
 
@@ -150,10 +151,13 @@ void DoorSend(std::string_view text) {
 
   DoorScrollGuard();
   ConsoleWrite(*local);
-  if (door.utf8Output == 1)
-    ComSendString(Cp437ToUtf8(remotePart));
-  else
+  if (door.utf8Output == 1) {
+    utf8Part.clear();
+    Cp437AppendUtf8(remotePart, utf8Part);
+    ComSendString(utf8Part);
+  } else {
     ComSendString(remotePart);
+  }
   CarrierCheck();
   door.pendingCursorSeq.clear();
   door.pendingColorSeq.clear();

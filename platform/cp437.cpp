@@ -62,14 +62,18 @@ std::string_view Cp437GlyphUtf8(uint8_t b) {
   return std::string_view(g.bytes, g.length);
 }
 
-std::string Cp437ToUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 2);
+void Cp437AppendUtf8(std::string_view text, std::string& out) {
+  out.reserve(out.size() + text.size() + text.size() / 2);
   for (unsigned char b : text) {
     if (b < 0x80)
       out += static_cast<char>(b);
     else
       out += Cp437GlyphUtf8(b);
   }
+}
+
+std::string Cp437ToUtf8(std::string_view text) {
+  std::string out;
+  Cp437AppendUtf8(text, out);
   return out;
 }

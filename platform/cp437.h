@@ -9,3 +9,5 @@ std::string_view Cp437GlyphUtf8(uint8_t b);
 // Converts text for a UTF-8 terminal: bytes 128-255 become UTF-8, control bytes and escape
 // sequences pass unchanged.
 std::string Cp437ToUtf8(std::string_view text);
+// Appends the converted text to `out` (reuses its storage; for the output path).
+void Cp437AppendUtf8(std::string_view text, std::string& out);
