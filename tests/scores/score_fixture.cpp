@@ -7,15 +7,15 @@
 #include "platform/clock.h"
 #include "util/strutil.h"
 
-std::vector<std::string> ScoreFileLines(const ScoreFileSpec& spec) {
-  std::string header = spec.header;
+std::vector<std::string> ScoreFileLines(const ScoreFileSpec& layout) {
+  std::string header = layout.header;
   if (header.empty()) {
-    header = NumberText(spec.onePerCaller) + ",-1, 0, 0," + NumberText(static_cast<int64_t>(spec.entries.size())) +
+    header = NumberText(layout.onePerCaller) + ",-1, 0, 0," + NumberText(static_cast<int64_t>(layout.entries.size())) +
              ", 0, 30,A";
   }
-  std::vector<std::string> lines = {header,           spec.plainBulletin, spec.colorBulletin, spec.leader,
+  std::vector<std::string> lines = {header,           layout.plainBulletin, layout.colorBulletin, layout.leader,
                                     "VOLTARI LEADERS", "Best twelve",      "Lowest wins"};
-  for (size_t i = 0; i < 12; ++i) lines.push_back(i < spec.entries.size() ? spec.entries[i] : kPlaceholder);
+  for (size_t i = 0; i < 12; ++i) lines.push_back(i < layout.entries.size() ? layout.entries[i] : kPlaceholder);
   lines.push_back("See you soon");
   return lines;
 }
@@ -34,7 +34,7 @@ ScoreFolder::ScoreFolder() {
   scorePath = door.scoreFileName;
 }
 
-void ScoreFolder::Write(const ScoreFileSpec& spec) const { WriteFile(scorePath, CrLfLines(ScoreFileLines(spec))); }
+void ScoreFolder::Write(const ScoreFileSpec& layout) const { WriteFile(scorePath, CrLfLines(ScoreFileLines(layout))); }
 
 std::vector<std::string> ScoreFolder::Lines() const { return SplitCrLf(ReadFile(scorePath)); }
 

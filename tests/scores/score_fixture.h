@@ -26,7 +26,7 @@ struct ScoreFileSpec {
 };
 
 // The 20 lines of a score file.
-std::vector<std::string> ScoreFileLines(const ScoreFileSpec& spec);
+std::vector<std::string> ScoreFileLines(const ScoreFileSpec& layout);
 
 // A fresh session with the library text and the score file in a temp folder.
 struct ScoreFolder {
@@ -34,7 +34,7 @@ struct ScoreFolder {
   std::string scorePath;
   ScoreFolder();
   // Writes the score file (CR LF lines).
-  void Write(const ScoreFileSpec& spec) const;
+  void Write(const ScoreFileSpec& layout) const;
   // The lines of the score file as they are on disk (split at CR LF).
   std::vector<std::string> Lines() const;
 };

@@ -177,8 +177,8 @@ class HeaderRoundTrip : public testing::TestWithParam<HeaderCase> {};
 TEST_P(HeaderRoundTrip, LoadsAndSavesTheHeader) {
   const HeaderCase& c = GetParam();
   ScoreFolder folder;
-  ScoreFileSpec spec{.entries = {kCarol, kBobOld}, .plainBulletin = "PLAIN.TXT", .header = c.header};
-  folder.Write(spec);
+  ScoreFileSpec layout{.entries = {kCarol, kBobOld}, .plainBulletin = "PLAIN.TXT", .header = c.header};
+  folder.Write(layout);
 
   LoadScores(folder.scorePath);
   EXPECT_EQ(door.onePerCaller, c.onePerCaller);
@@ -189,7 +189,7 @@ TEST_P(HeaderRoundTrip, LoadsAndSavesTheHeader) {
   EXPECT_EQ(door.plainBulletinPath, "PLAIN.TXT");
   SaveScores(folder.scorePath);
 
-  std::vector<std::string> expected = ScoreFileLines(spec);
+  std::vector<std::string> expected = ScoreFileLines(layout);
   expected[0] = c.saved;
   EXPECT_EQ(ReadFile(folder.scorePath), CrLfLines(expected));
 }
