@@ -65,7 +65,10 @@ void DoorCheck() {
   const int64_t allowed = door.timeAllowedSecs;
   door.timeLeftSecs = Clamp32(now - start < 0 ? allowed - now + start - kOneDay : start + allowed - now);
   if (WholeMinutes(door.timeLeftSecs) != door.minutesLeft) DoorStatusLine();
-  if (door.minutesLeft < kWarnBelowMinutes && door.minutesLeft != door.lastWarnMinute) ShowLowTimeWarning();
+  // Once the door is ending (the time-up pause takes two seconds, and a negative allowance
+  // crosses a minute in it) a new minute must not warn again and cut the closing screen short.
+  if (door.minutesLeft < kWarnBelowMinutes && door.minutesLeft != door.lastWarnMinute && door.exitBusy == 0)
+    ShowLowTimeWarning();
 }
 
 void DoorStatusLine() {

@@ -158,4 +158,175 @@ TEST(FullDisk, ScoreFileKeptAndFailureLogged) {
   umount(disk.path.c_str());
 }
 
+// [SECTION] The library text file cut short
+
+struct ShortLibrary {
+  const char* what;
+  size_t linesKept;
+  const char* secondsLeft;  // DOOR.SYS line 18
+  const char* logged;
+};
+
+// Time used up at the first check reads line 16 (then 27 for the closing screen); 150 s left
+// warns at once with line 17; a node number too large fails with a description in line 41.
+const ShortLibrary kShortLibraries[] = {
+    {"Line16Missing", 15, "-60", "BRISTOK Error 62 in Line 6"},
+    {"Line17Missing", 16, "150", "BRISTOK Error 62 in Line 6"},
+    {"Line27Missing", 26, "-60", "BRISTOK Error 62 in Line 6"},
+    {"Line90MissingWithAFailure", 89, "3600", "BRISTOK Error 6 in Line 6"},
+};
+
+class LibraryCut : public ::testing::TestWithParam<ShortLibrary> {};
+
+TEST_P(LibraryCut, TrappedLoggedAndEndsCleanly) {
+  const ShortLibrary& c = GetParam();
+  DoorFolder folder;
+  std::vector<std::string> lines = SplitCrLf(ReadFile(folder.Path("BRISTOK.TXT")));
+  lines.resize(c.linesKept);
+  WriteFile(folder.Path("BRISTOK.TXT"), CrLfLines(lines));
+  std::vector<std::string> drop(20, "");
+  drop[0] = "COM1:";
+  drop[3] = c.linesKept == 89 ? "99999" : "1";
+  drop[9] = "SHORT TEXT";
+  drop[17] = c.secondsLeft;
+  drop[19] = "GR";
+  WriteFile(folder.Path("DOOR.SYS"), CrLfLines(drop));
+  const std::string scores = ReadFile(folder.Path("VOLTARI.SCR"));
+  DoorProcess door;
+  door.Start(folder, Remote());
+  EXPECT_EQ(door.WaitExit(30), 0);
+  // The time-up text once, then the closing screen as far as the library text goes.
+  const std::string text = door.Text();
+  if (c.linesKept > 16 && std::string(c.secondsLeft) == "-60") {
+    EXPECT_EQ(text.find("used up"), text.rfind("used up")) << text;
+    EXPECT_NE(text.find("V O L T A R I", text.find("used up")), std::string::npos) << text;
+  }
+  const std::vector<std::string> log = SplitCrLf(ReadFile(folder.Path("BRISTOK.ERR")));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind(c.logged, 0), 0u) << log[0];
+  EXPECT_EQ(ReadFile(folder.Path("VOLTARI.SCR")), scores);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LibraryCut, ::testing::ValuesIn(kShortLibraries),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// [SECTION] Numbers out of range in a drop file
+
+struct BadNumber {
+  const char* what;
+  const char* fileName;
+  size_t line;
+  const char* value;
+};
+
+// Every numeric line of every text format, each with a value its field cannot hold.
+const BadNumber kBadNumbers[] = {
+    {"DoorSysNode", "DOOR.SYS", 4, "99999"},           {"DoorSysSeconds", "DOOR.SYS", 18, "9999999999"},
+    {"CallinfoMinutes", "CALLINFO.BBS", 5, "99999999"}, {"CallinfoNode", "CALLINFO.BBS", 35, "40000"},
+    {"SfdoorsRate", "SFDOORS.DAT", 5, "1e10"},          {"SfdoorsPort", "SFDOORS.DAT", 6, "99999"},
+    {"SfdoorsMinutes", "SFDOORS.DAT", 7, "-99999999"},  {"SfdoorsNode", "SFDOORS.DAT", 24, "32768"},
+    {"UserinfoRate", "USERINFO.DAT", 2, "3000000000"},  {"UserinfoMinutes", "USERINFO.DAT", 8, "36000000"},
+    {"TribbsMinutes", "TRIBBS.SYS", 7, "1e9"},          {"TribbsNode", "TRIBBS.SYS", 11, "70000"},
+    {"TribbsPort", "TRIBBS.SYS", 12, "-32769"},         {"ChainAnsi", "CHAIN.TXT", 14, "65536"},
+    {"ChainLocalMarker", "CHAIN.TXT", 15, "1e6"},       {"ChainSeconds", "CHAIN.TXT", 16, "2147483648"},
+    {"ChainPort", "CHAIN.TXT", 21, "99999"},            {"DorinfoRate", "DORINFO1.DEF", 5, "9999999999 BAUD,N,8,1"},
+    {"DorinfoAnsi", "DORINFO1.DEF", 10, "99999"},       {"DorinfoMinutes", "DORINFO1.DEF", 12, "40000000"},
+    {"JumperSeconds", "JUMPER01.DAT", 8, "5e9"},        {"JumperPort", "JUMPER01.DAT", 9, "123456"},
+};
+
+class DropNumber : public ::testing::TestWithParam<BadNumber> {};
+
+TEST_P(DropNumber, IsTheOverflowErrorNotAWrongValue) {
+  const BadNumber& c = GetParam();
+  DoorFolder folder;
+  WriteFile(folder.Path("DOOR.CFG"),
+            CrLfLines({folder.Path(c.fileName), "Test Board BBS", "Test Sysop", "", ""}));
+  // A remote caller on COM1 in every format, so only the bad line can make the session fail.
+  std::vector<std::string> lines(40, "1");
+  lines[c.line - 1] = c.value;
+  WriteFile(folder.Path(c.fileName), CrLfLines(lines));
+  DoorProcess door;
+  door.Start(folder, Remote());
+  EXPECT_EQ(door.WaitExit(30), 0);
+  const std::string log = ReadFile(folder.Path("BRISTOK.ERR"));
+  EXPECT_EQ(log.rfind("BRISTOK Error 6 in Line ", 0), 0u) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DropNumber, ::testing::ValuesIn(kBadNumbers),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// [SECTION] Files that are not files
+
+enum class Which { DropFile, DisplayFile };
+
+struct NotAFile {
+  const char* what;
+  Which which;
+  void (*make)(const std::string& path);
+  const char* logged;  // "" when the door reports it as a missing file, which is not logged
+};
+
+void MakeDirectory(const std::string& path) { std::filesystem::create_directory(path); }
+void MakeFifo(const std::string& path) { mkfifo(path.c_str(), 0644); }
+void MakeZeroLink(const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }
+
+const NotAFile kNotFiles[] = {
+    {"DropFileDirectory", Which::DropFile, MakeDirectory, ""},
+    {"DropFileFifo", Which::DropFile, MakeFifo, "BRISTOK Error 75 in Line "},
+    {"DropFileDevZero", Which::DropFile, MakeZeroLink, "BRISTOK Error 75 in Line "},
+    {"DisplayFileDirectory", Which::DisplayFile, MakeDirectory, ""},
+    {"DisplayFileFifo", Which::DisplayFile, MakeFifo, "BRISTOK Error 75 in Line "},
+    {"DisplayFileDevZero", Which::DisplayFile, MakeZeroLink, "BRISTOK Error 75 in Line "},
+};
+
+class NotFile : public ::testing::TestWithParam<NotAFile> {};
+
+TEST_P(NotFile, NoHang) {
+  const NotAFile& c = GetParam();
+  DoorFolder folder;
+  folder.WriteDoorSys("ODD FILE");
+  const std::string scores = ReadFile(folder.Path("VOLTARI.SCR"));
+  const std::string target = folder.Path(c.which == Which::DropFile ? "DOOR.SYS" : "VOLTARI.HLP");
+  std::filesystem::remove(target);
+  c.make(target);
+  DoorProcess door;
+  DoorProcess::Options o = Remote();
+  // With no drop file to name the line, the FIFO and /dev/zero cases still run remote.
+  o.env["PORT"] = "1";
+  door.Start(folder, o);
+  if (c.which == Which::DisplayFile) {
+    ASSERT_TRUE(door.Answer("instructions", 'Y')) << door.Text();
+  }
+  EXPECT_EQ(door.WaitExit(30), 0);
+  const std::string log = ReadFile(folder.Path("BRISTOK.ERR"));
+  // A directory is no file: the door ends as for a missing one (a local message, no log).
+  if (*c.logged) {
+    EXPECT_EQ(log.rfind(c.logged, 0), 0u) << log;
+  } else {
+    EXPECT_EQ(log, "");
+  }
+  EXPECT_EQ(ReadFile(folder.Path("VOLTARI.SCR")), scores);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotFile, ::testing::ValuesIn(kNotFiles),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// [SECTION] A display file of 100,000 lines
+
+TEST(HugeDisplayFile, IndexedUpToItsLimitAndLeftCleanly) {
+  DoorFolder folder;
+  folder.WriteDoorSys("LONG READER");
+  std::string text;
+  for (int i = 1; i <= 100000; ++i) text += "Line number " + std::to_string(i) + " of the long file\r\n";
+  WriteFile(folder.Path("VOLTARI.HLP"), text);
+  DoorProcess door;
+  door.Start(folder, Remote());
+  ASSERT_TRUE(door.Answer("instructions", 'Y'));
+  // The index holds 16,384 lines; the rest of the file is not shown.
+  EXPECT_TRUE(door.WaitFor("Line 23 of 16384", 60)) << door.Text().substr(door.Text().size() - 300);
+  door.HangUp();
+  EXPECT_EQ(door.WaitExit(10), 0);
+  EXPECT_EQ(ReadFile(folder.Path("BRISTOK.ERR")), "");
+}
+
 }  // namespace
