@@ -67,5 +67,11 @@ install:
 	@cmake --build $(BUILD) -j $(JOBS) --target voltari
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# The performance benchmark on the plain build; QUICK=1 for a shorter run. Not part of `make test`.
+bench:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target voltari_bench
+	@"$(BUILD)/bench/voltari_bench" $(if $(QUICK),--quick)
+
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
