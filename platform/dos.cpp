@@ -66,7 +66,12 @@ void SetShareRetry(int16_t retries, int16_t pauseCount) {
   FileLockSetWait(std::max(wait, 2.0));
 }
 
-int16_t MultitaskerCheck() { return -1; }
+int16_t MultitaskerCheck() {
+  // A benchmark setting, read once here at start-up: VOLTARI_BENCH_SPIN=1 turns the wait of
+  // ReleaseTimeSlice off, so a benchmark can compare the door against a spinning poll.
+  SetSpinningPoll(EnvValue("VOLTARI_BENCH_SPIN") == "1");
+  return -1;
+}
 
 void SetExitCode(uint8_t code) { exitCode = code; }
 

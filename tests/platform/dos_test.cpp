@@ -1,12 +1,14 @@
 // DOS services: wildcard matching, the file probe, the break guard and the small services.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/dos.h"
 #include "support/test_support.h"
 
@@ -84,6 +86,27 @@ TEST(DosServices, Version) {
   EXPECT_EQ(minor, 22);
   EXPECT_EQ(ShareInstalled(), -1);
   EXPECT_EQ(MultitaskerCheck(), -1);
+}
+
+// Seconds that `calls` releases of the time slice take, starting after a key.
+double ReleaseSeconds(int calls) {
+  NoteKeyActivity();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < calls; ++i) ReleaseTimeSlice();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(DosServices, BenchmarkSettingTurnsTheTimeSliceWaitOff) {
+  ClockUseReal();
+  // Read by the multitasker check at start-up. Waiting, 40 releases take well over ten
+  // seconds (the wait grows to half a second); spinning, they return at once.
+  setenv("VOLTARI_BENCH_SPIN", "1", 1);
+  EXPECT_EQ(MultitaskerCheck(), -1);
+  EXPECT_LT(ReleaseSeconds(40), 2.0);
+  unsetenv("VOLTARI_BENCH_SPIN");
+  EXPECT_EQ(MultitaskerCheck(), -1);
+  // 0, 1, 2, 4, ... 512 ms: cut short at most at one change of the second.
+  EXPECT_GT(ReleaseSeconds(12), 0.1);
 }
 
 TEST(DosServices, ReverseText) {
