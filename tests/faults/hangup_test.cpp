@@ -3,7 +3,9 @@
 // file as it was, with no temporary file beside it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -82,5 +84,73 @@ INSTANTIATE_TEST_SUITE_P(
                       HangUpCase{"Pager", InPager, Line::Socket}, HangUpCase{"ScoreScreen", OnScoreScreen, Line::Socket},
                       HangUpCase{"ClosingScreen", OnClosingScreen, Line::Socket}),
     [](const auto& info) { return std::string(info.param.stage); });
+
+// The caller's side stops reading: the door's sends give up after their bound (ten seconds
+// without progress) as a lost carrier does, and the hang-up sends are bounded the same way.
+TEST(LineStopsReading, DoorEndsWithinTheSendBound) {
+  DoorFolder folder;
+  folder.WriteDoorSys("SLOW READER");
+  std::string text;
+  for (int i = 1; i <= 3000; ++i) text += "A long help file, line " + std::to_string(i) + "\r\n";
+  WriteFile(folder.Path("VOLTARI.HLP"), text);
+  const std::string scores = ReadFile(folder.Path("VOLTARI.SCR"));
+  DoorProcess door;
+  DoorProcess::Options options;
+  options.line = Line::Pipes;
+  options.args.push_back("FOSSIL");
+  door.Start(folder, options);
+  ASSERT_TRUE(door.Answer("instructions", 'Y'));
+  ASSERT_TRUE(door.WaitFor("PgDn"));
+  // Every Down redraws a page of about 2 KB; the pipe holds 64 KB and nobody reads it now.
+  door.Type(std::string(2000, '2'));
+  int status = 0;
+  const double bound = 10 + 10 + 10 + 4;  // the stuck page, the two modem commands, their pauses
+  for (double waited = 0; waited < (bound + 20) * Slack() && waitpid(door.pid, &status, WNOHANG) == 0; waited += 0.05)
+    usleep(50000);
+  ASSERT_TRUE(WIFEXITED(status)) << "the door still waits on a line nobody reads";
+  door.pid = -1;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(folder.Path("VOLTARI.SCR")), scores);
+}
+
+// The BBS ends the door with a signal while the sysop watches on a terminal of their own: a
+// clean end, exit code 0, and the sysop's terminal given back as it was found.
+struct SignalCase {
+  const char* what;
+  int signal;
+};
+
+class BbsSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(BbsSignal, CleanEndAndTerminalRestored) {
+  DoorFolder folder;
+  folder.WriteDoorSys("SIGNALLED");
+  const std::string scores = ReadFile(folder.Path("VOLTARI.SCR"));
+  DoorProcess door;
+  DoorProcess::Options options;
+  options.line = Line::SerialPty;
+  options.sysopTerminal = true;
+  door.Start(folder, options);
+  ASSERT_TRUE(door.Answer("instructions", 'N'));
+  ASSERT_TRUE(door.WaitFor("for scores"));
+  termios during{};
+  ASSERT_EQ(tcgetattr(door.localTerminal, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "the door reads the sysop's keys raw";
+  kill(door.pid, GetParam().signal);
+  EXPECT_EQ(door.WaitExit(10), 0);
+  termios after{};
+  ASSERT_EQ(tcgetattr(door.localTerminal, &after), 0);
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), static_cast<tcflag_t>(ICANON | ECHO | ISIG));
+  // The alternate screen is left and the cursor shown again.
+  const std::string& local = door.localReceived;
+  const size_t left = local.rfind("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_NE(local.find("\x1b[?25h", local.rfind("\x1b[?1049h")), std::string::npos);
+  EXPECT_EQ(ReadFile(folder.Path("VOLTARI.SCR")), scores);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BbsSignal,
+                         ::testing::Values(SignalCase{"SIGHUP", SIGHUP}, SignalCase{"SIGTERM", SIGTERM}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
