@@ -44,13 +44,15 @@ struct OpenText {
 // [SECTION] Reading
 // The next line without its CR LF or LF; false at the end of the file. At most kMaxLineBytes
 // are kept and the rest of the line is read past, so a file without line ends cannot fill the
-// memory and the next line still starts where it should.
-bool ReadDisplayLine(TextReader& file, std::string& line) {
+// memory and the next line still starts where it should. `consumed` grows by the bytes read,
+// line end and cut-off part included.
+bool ReadDisplayLine(TextReader& file, std::string& line, int64_t& consumed) {
   line.clear();
   if (!file.file) return false;
   bool any = false;
   for (int c = getc(file.file); c != EOF; c = getc(file.file)) {
     any = true;
+    ++consumed;
     if (c == '\n') {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return true;
@@ -72,19 +74,22 @@ void ShowSlowNotice() {
 
 // Byte offsets of the first byte of every line, taken from what was actually read, so LF-only
 // lines index as well as CR LF ones. Stops at 16,384 lines and at offsets beyond 32 bits.
+// The position is asked for once and then counted: asking the stream for every line costs a
+// system call each.
 std::vector<int32_t> IndexLines(TextReader& file) {
   std::vector<int32_t> index;
   const int32_t t0 = static_cast<int32_t>(DoorClock() + 0.5f);
   bool noticeShown = false;
   std::string line;
+  int64_t next = TextTell(file);
   while (index.size() < kMaxLines) {
     if (!noticeShown && DoorClock() > static_cast<float>(t0 + 3)) {
       ShowSlowNotice();
       noticeShown = true;
     }
-    const int64_t start = TextTell(file);
+    const int64_t start = next;
     if (start > std::numeric_limits<int32_t>::max()) break;
-    if (!ReadDisplayLine(file, line)) break;
+    if (!ReadDisplayLine(file, line, next)) break;
     index.push_back(static_cast<int32_t>(start));
     if (testLineCost > 0 && ClockIsTest()) ClockAdvance(testLineCost);
   }
@@ -130,10 +135,11 @@ void DrawPage(TextReader& file, const std::vector<int32_t>& index, int32_t top) 
   DoorCls();
   bool more = top <= count;
   std::string line;
+  int64_t readBytes = 0;
   for (int32_t row = 0; row < kPageRows; ++row) {
     // Only indexed lines are shown: a file cut at 16,384 lines ends there.
     if (more && top + row <= count) {
-      more = ReadDisplayLine(file, line);
+      more = ReadDisplayLine(file, line, readBytes);
       if (!more) line.clear();
     } else {
       line.clear();

@@ -259,6 +259,20 @@ TEST(Pager, AHugeLineIsCutAndTheNextLineStillFound) {
   EXPECT_EQ(StatusOf(pages[0]), "Line 2 of 2");
 }
 
+TEST(Pager, PagesAfterAHugeLineAndMixedLineEndsStartWhereTheirLinesStart) {
+  Viewer v;
+  std::string content = std::string(300000, 'z') + "\r\n";
+  for (int i = 1; i <= 30; ++i) content += "text " + std::to_string(i) + (i % 2 ? "\n" : "\r\n");
+  EXPECT_TRUE(v.Show(content, "23Q"));
+  std::vector<Page> pages = Pages(v.sent);
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].rows[0], std::string(80, 'z'));
+  EXPECT_EQ(TopOf(pages[1]), 1);
+  EXPECT_EQ(TopOf(pages[2]), 24);
+  EXPECT_EQ(pages[2].rows[6], "text 30");
+  EXPECT_EQ(StatusOf(pages[2]), "Line 31 of 31");
+}
+
 TEST(Pager, ASlowIndexShowsTheNoticeAndWaitsForAKey) {
   struct Case {
     double secondsPerLine;
