@@ -51,7 +51,10 @@ std::string DoorGetKey() {
     NoteKeyActivity();
   }
   if (door.lineInputActive == 0) door.keyCaseMode = 1;
-  if (door.multitaskerPresent == 1) ReleaseTimeSlice();
+  // With a key in hand there is work to do: the time slice is given away only by a poll that
+  // found none, so the first such poll after a key is the one that does not wait, and the
+  // answer to a key is not held up by a system call.
+  if (door.multitaskerPresent == 1 && key.empty()) ReleaseTimeSlice();
   return key;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "door/keys.h"
 #include "door/session.h"
 #include "door_line.h"
@@ -153,6 +155,26 @@ TEST_F(KeysTest, KeyInTheCallThatReachesTheLimitDoesNotSaveTheSession) {
   ClockAdvance(300);
   line->Type("x");
   EXPECT_GE(RunUntilExit([] { DoorGetKey(); }), 0);
+}
+
+// [SECTION] Giving the time slice away
+
+TEST_F(KeysTest, TheFirstEmptyPollAfterAKeyDoesNotWait) {
+  ClockUseReal();
+  door.startSecs = ClockSeconds();
+  door.lastKeySecs = door.startSecs;
+  door.multitaskerPresent = 1;
+  // Were the key's own call to take the no-wait release, each empty poll here would wait a
+  // millisecond: 300 of them at least 0.3 s.
+  std::chrono::duration<double> emptyPolls{0};
+  for (int i = 0; i < 300; ++i) {
+    line->Type("6");
+    ASSERT_EQ(DoorGetKey(), "6");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(DoorGetKey(), "");
+    emptyPolls += std::chrono::steady_clock::now() - start;
+  }
+  EXPECT_LT(emptyPolls.count(), 0.15);
 }
 
 // [SECTION] Bell
