@@ -34,16 +34,18 @@ fuzz-build:
 	@cmake --build $(FUZZBUILD) -j $(JOBS)
 
 # Each fuzz target for FUZZ_SECONDS on its committed seeds (new inputs go to a scratch corpus,
-# so the seeds in the repo stay as committed), two at a time; any finding fails the run.
+# so the seeds in the repo stay as committed), two at a time; any finding fails the run. Paths
+# are absolute: the targets work in a scratch folder of their own.
+FUZZDIR := $(abspath $(FUZZBUILD))
 fuzz: fuzz-build
-	@rm -rf $(FUZZBUILD)/corpus $(FUZZBUILD)/findings && mkdir -p $(FUZZBUILD)/findings
+	@rm -rf $(FUZZDIR)/corpus $(FUZZDIR)/findings && mkdir -p $(FUZZDIR)/findings
 	@printf '%s\n' $(FUZZ_TARGETS) | xargs -P 2 -I{} sh -c '\
-	  mkdir -p $(FUZZBUILD)/corpus/{} && \
-	  $(FUZZBUILD)/fuzz/{} -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 \
-	    -print_final_stats=1 -artifact_prefix=$(FUZZBUILD)/findings/{}- \
-	    $(FUZZBUILD)/corpus/{} fuzz/corpus/{} >$(FUZZBUILD)/{}.log 2>&1 \
-	  && echo "fuzz {}: $$(grep -a stat::number_of_executed_units $(FUZZBUILD)/{}.log | tr -dc 0-9) runs, no finding" \
-	  || { echo "fuzz {}: FINDING"; tail -40 $(FUZZBUILD)/{}.log; exit 255; }'
+	  mkdir -p $(FUZZDIR)/corpus/{} && \
+	  $(FUZZDIR)/fuzz/{} -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZDIR)/findings/{}- \
+	    $(FUZZDIR)/corpus/{} $(CURDIR)/fuzz/corpus/{} >$(FUZZDIR)/{}.log 2>&1 \
+	  && echo "fuzz {}: $$(grep -a stat::number_of_executed_units $(FUZZDIR)/{}.log | tr -dc 0-9) runs, no finding" \
+	  || { echo "fuzz {}: FINDING"; tail -40 $(FUZZDIR)/{}.log; exit 255; }'
 
 # Every test, plain and under the sanitizers, and a short run of every fuzz target.
 test: test-plain test-san fuzz
