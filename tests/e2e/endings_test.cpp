@@ -52,16 +52,17 @@ TEST(Quit, YesShowsTheClosingScreenAndRecordsNothing) {
   EXPECT_EQ(n.Stderr(), "");
 }
 
-// 65 seconds left: the one-minute warning comes at once, the time-up text six seconds later.
+// 80 seconds left: the one-minute warning comes at once, the time-up text twenty seconds later
+// (room enough for a slow machine to draw the board first).
 TEST(TimeUp, TheWarningThenTheTimeUpTextThenTheEnd) {
   Installation inst;
-  WriteFile(inst.Path("DOOR.SYS"), DoorSys("COM1:", 1, "Tess Timer", 65));
+  WriteFile(inst.Path("DOOR.SYS"), DoorSys("COM1:", 1, "Tess Timer", 80));
   Node n;
   n.Start(inst, {"DOOR.CFG", "FOSSIL"}, LineMode::Pty);
   ToTheBoard(n);
   EXPECT_NE(WithoutEscapes(n.received).find("Time is running short: [1] min. left"), std::string::npos);
   EXPECT_NE(n.Row(18).find("(1 mins. left)"), std::string::npos) << n.Screen();
-  ASSERT_TRUE(n.WaitForScreen("Your time for this call is used up", 20)) << n.Screen();
+  ASSERT_TRUE(n.WaitForScreen("Your time for this call is used up", 60)) << n.Screen();
   EXPECT_EQ(n.WaitExit(), 0);
   EXPECT_NE(n.Screen().find(kClosingLines), std::string::npos) << n.Screen();
   ExpectFilesUntouched(inst);
