@@ -300,4 +300,18 @@ std::string GameKeys(const std::vector<std::pair<int, int>>& jumps) {
   return keys;
 }
 
+std::vector<std::string> SplitCrLf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t nl; (nl = bytes.find("\r\n", at)) != std::string::npos; at = nl + 2) lines.push_back(bytes.substr(at, nl - at));
+  if (at < bytes.size()) lines.push_back(bytes.substr(at));
+  return lines;
+}
+
+DoorProcess::Options Remote(const std::string& config) {
+  DoorProcess::Options o;
+  o.args = {config, "FOSSIL"};
+  return o;
+}
+
 std::string ShortGameKeys() { return GameKeys({{59, 41}, {32, 50}, {14, 32}, {43, 41}, {40, 42}, {38, 40}}); }

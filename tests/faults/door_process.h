@@ -73,6 +73,12 @@ struct DoorProcess {
   int WaitExit(double seconds);
 };
 
+// The lines of a CR LF text (a last line without its CR LF counts too).
+std::vector<std::string> SplitCrLf(const std::string& bytes);
+
+// The options of a remote caller whose line the BBS hands over on stdio (FOSSIL).
+DoorProcess::Options Remote(const std::string& config = "DOOR.CFG");
+
 // The keys that play `jumps` (source and target holes) from the centre cursor.
 std::string GameKeys(const std::vector<std::pair<int, int>>& jumps);
 // The keys of a short game: six jumps that leave 26 pegs and no jump.

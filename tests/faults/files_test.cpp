@@ -16,14 +16,6 @@
 
 namespace {
 
-std::vector<std::string> SplitCrLf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  for (size_t nl; (nl = bytes.find("\r\n", at)) != std::string::npos; at = nl + 2) lines.push_back(bytes.substr(at, nl - at));
-  if (at < bytes.size()) lines.push_back(bytes.substr(at));
-  return lines;
-}
-
 // The score file's 20 CR LF lines, whole.
 void ExpectWholeScoreFile(const std::string& bytes) {
   ASSERT_GE(bytes.size(), 2u);
@@ -43,12 +35,6 @@ bool PlayShortGame(DoorProcess& d) {
   if (!d.Answer("instructions", 'N') || !d.WaitFor("for scores")) return false;
   d.TypeSlowly(ShortGameKeys());
   return d.WaitFor("No more jumps");
-}
-
-DoorProcess::Options Remote() {
-  DoorProcess::Options o;
-  o.args.push_back("FOSSIL");
-  return o;
 }
 
 // [SECTION] Bulletins and a full disk
@@ -104,7 +90,9 @@ TEST_P(WriteFails, LoggedAndScoreFileWhole) {
   door.Start(folder, o);
   ASSERT_TRUE(PlayShortGame(door)) << door.Text();
   EXPECT_EQ(door.WaitExit(30), 0);
-  chmod(folder.dir.path.c_str(), 0755);
+  // Writable again, so the temporary folder can be removed by an ordinary user too.
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder.dir.path))
+    if (e.is_directory()) chmod(e.path().c_str(), 0755);
   const std::string log = ReadFile(folder.Path("BRISTOK.ERR"));
   EXPECT_EQ(log.rfind(c.logged, 0), 0u) << log;
   const std::string after = ReadFile(folder.Path("VOLTARI.SCR"));
@@ -126,7 +114,15 @@ TEST(FullDisk, ScoreFileKeptAndFailureLogged) {
   DoorFolder folder;
   folder.WriteDoorSys("FULL DISK");
   TempDir disk;
-  if (mount("tmpfs", disk.path.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs here";
+  // Unmounted on every way out, before the folder under it is removed.
+  struct Mounted {
+    const std::string& at;
+    bool ok;
+    ~Mounted() {
+      if (ok) umount(at.c_str());
+    }
+  } mounted{disk.path, mount("tmpfs", disk.path.c_str(), "tmpfs", 0, "size=64k") == 0};
+  if (!mounted.ok) GTEST_SKIP() << "no tmpfs here";
   const std::string scores = ReadFile(folder.Path("VOLTARI.SCR"));
   WriteFile(disk / "VOLTARI.SCR", scores);
   WriteFile(disk / "VOLTARI.HLP", ReadFile(folder.Path("VOLTARI.HLP")));
@@ -155,7 +151,6 @@ TEST(FullDisk, ScoreFileKeptAndFailureLogged) {
   for (const auto& e : std::filesystem::directory_iterator(disk.path)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"DOOR.CFG", "VOLTARI.HLP", "VOLTARI.SCR"}));
-  umount(disk.path.c_str());
 }
 
 // [SECTION] The library text file cut short

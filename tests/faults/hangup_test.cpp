@@ -103,6 +103,7 @@ TEST(LineStopsReading, DoorEndsWithinTheSendBound) {
   ASSERT_TRUE(door.WaitFor("PgDn"));
   // Every Down redraws a page of about 2 KB; the pipe holds 64 KB and nobody reads it now.
   door.Type(std::string(2000, '2'));
+  // Waited for without reading the line (WaitExit would read it and unstick the door).
   int status = 0;
   const double bound = 10 + 10 + 10 + 4;  // the stuck page, the two modem commands, their pauses
   for (double waited = 0; waited < (bound + 20) * Slack() && waitpid(door.pid, &status, WNOHANG) == 0; waited += 0.05)

@@ -9,14 +9,6 @@
 
 namespace {
 
-std::vector<std::string> SplitCrLf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  for (size_t nl; (nl = bytes.find("\r\n", at)) != std::string::npos; at = nl + 2) lines.push_back(bytes.substr(at, nl - at));
-  if (at < bytes.size()) lines.push_back(bytes.substr(at));
-  return lines;
-}
-
 // A PCBOARD.SYS of a remote caller on COM1: its name field takes any 25 bytes.
 std::string PcboardSys(std::string name) {
   std::string b(128, ' ');

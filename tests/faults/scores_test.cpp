@@ -14,20 +14,6 @@
 
 namespace {
 
-std::vector<std::string> SplitCrLf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  for (size_t nl; (nl = bytes.find("\r\n", at)) != std::string::npos; at = nl + 2) lines.push_back(bytes.substr(at, nl - at));
-  if (at < bytes.size()) lines.push_back(bytes.substr(at));
-  return lines;
-}
-
-DoorProcess::Options Remote(const std::string& config = "DOOR.CFG") {
-  DoorProcess::Options o;
-  o.args = {config, "FOSSIL"};
-  return o;
-}
-
 // Dead-end games (source and target holes) by the pegs they leave.
 const std::map<int, std::vector<std::pair<int, int>>> kGames = {
     {8, {{59, 41}, {52, 50}, {69, 51}, {50, 52}, {53, 51}, {42, 60}, {48, 50}, {30, 48}, {41, 59}, {68, 50},
