@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "faults/door_process.h"
 
@@ -229,26 +230,32 @@ const BadNumber kBadNumbers[] = {
     {"JumperSeconds", "JUMPER01.DAT", 8, "5e9"},        {"JumperPort", "JUMPER01.DAT", 9, "123456"},
 };
 
-class DropNumber : public ::testing::TestWithParam<BadNumber> {};
-
-TEST_P(DropNumber, IsTheOverflowErrorNotAWrongValue) {
-  const BadNumber& c = GetParam();
-  DoorFolder folder;
-  WriteFile(folder.Path("DOOR.CFG"),
-            CrLfLines({folder.Path(c.fileName), "Test Board BBS", "Test Sysop", "", ""}));
-  // A remote caller on COM1 in every format, so only the bad line can make the session fail.
-  std::vector<std::string> lines(40, "1");
-  lines[c.line - 1] = c.value;
-  WriteFile(folder.Path(c.fileName), CrLfLines(lines));
-  DoorProcess door;
-  door.Start(folder, Remote());
-  EXPECT_EQ(door.WaitExit(30), 0);
-  const std::string log = ReadFile(folder.Path("BRISTOK.ERR"));
-  EXPECT_EQ(log.rfind("BRISTOK Error 6 in Line ", 0), 0u) << log;
+// All cases at once: each door spends its time in the fixed pauses of the error trap and the
+// closing screen, so they run side by side, each in a folder of its own.
+TEST(DropNumber, IsTheOverflowErrorNotAWrongValue) {
+  struct Run {
+    const BadNumber& c;
+    DoorFolder folder;
+    DoorProcess door;
+  };
+  std::vector<std::unique_ptr<Run>> runs;
+  for (const BadNumber& c : kBadNumbers) {
+    auto& r = *runs.emplace_back(new Run{c, {}, {}});
+    WriteFile(r.folder.Path("DOOR.CFG"),
+              CrLfLines({r.folder.Path(c.fileName), "Test Board BBS", "Test Sysop", "", ""}));
+    // A remote caller on COM1 in every format, so only the bad line can make the session fail.
+    std::vector<std::string> lines(40, "1");
+    lines[c.line - 1] = c.value;
+    WriteFile(r.folder.Path(c.fileName), CrLfLines(lines));
+    r.door.Start(r.folder, Remote());
+  }
+  for (auto& r : runs) {
+    SCOPED_TRACE(r->c.what);
+    EXPECT_EQ(r->door.WaitExit(30), 0);
+    const std::string log = ReadFile(r->folder.Path("BRISTOK.ERR"));
+    EXPECT_EQ(log.rfind("BRISTOK Error 6 in Line ", 0), 0u) << log;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, DropNumber, ::testing::ValuesIn(kBadNumbers),
-                         [](const auto& info) { return std::string(info.param.what); });
 
 // [SECTION] Files that are not files
 
