@@ -60,10 +60,12 @@ void DosVersion(int16_t& major, int16_t& minor) {
 int16_t ShareInstalled() { return -1; }
 
 void SetShareRetry(int16_t retries, int16_t pauseCount) {
-  // DOS waited about a tick-sized pause per count between retries; never less than 2 s here,
-  // since another node's whole-file rewrite can take that long on a slow disk.
+  // DOS waited about a tick-sized pause per count between retries; never less than 30 s here:
+  // nodes that end games together queue for the score file's lock, each holding it for a
+  // read, a save and two bulletins with their flushes to disk, and a node that gave up after
+  // a couple of seconds would lose its caller's game (64 busy nodes took longer than 2 s).
   const double wait = std::max(0, static_cast<int>(retries)) * std::max(0, static_cast<int>(pauseCount)) * 0.1;
-  FileLockSetWait(std::max(wait, 2.0));
+  FileLockSetWait(std::max(wait, 30.0));
 }
 
 int16_t MultitaskerCheck() {
