@@ -210,8 +210,8 @@ bool DoorProcess::WaitFor(std::string_view text, double seconds, size_t from) {
   }
 }
 
-bool DoorProcess::Answer(std::string_view prompt, char key) {
-  if (!WaitFor(prompt)) return false;
+bool DoorProcess::Answer(std::string_view prompt, char key, double seconds) {
+  if (!WaitFor(prompt, seconds)) return false;
   // Keys typed before the question is ready are thrown away, so type until the echo comes.
   const std::string echo = "\x1b[0;1;36;40m" + std::string(1, key);
   for (int tries = 0; tries < 50; ++tries) {

@@ -64,7 +64,7 @@ struct DoorProcess {
   // Pumps until Text() holds `text` after byte `from` of it; false after `seconds`.
   bool WaitFor(std::string_view text, double seconds = 10, size_t from = 0);
   // Waits for `prompt`, then types `key` until the door echoes it, then Enter.
-  bool Answer(std::string_view prompt, char key);
+  bool Answer(std::string_view prompt, char key, double seconds = 10);
   void Type(std::string_view keys);
   // Types keys one at a time, letting the door answer each.
   void TypeSlowly(std::string_view keys);

@@ -123,21 +123,25 @@ constexpr int kNodes = 64;
 // The score node `i` plays: the twelve best are all different, the rest worse than them.
 int ScoreOf(int i) { return i < 12 ? 8 + i : (i % 2 == 0 ? 21 : 26); }
 
-// One node's caller, in a process of its own: plays up to the last Enter, waits at the gate,
-// then finishes. The exit status names the step that failed (0: the door ended with 0).
-int DriveNode(const DoorFolder& folder, int i, int gate) {
+// One node's caller, in a process of its own: plays up to the last Enter, says so on `ready`,
+// waits at the gate, then finishes. The exit status names the step that failed (0: the door
+// ended with 0). Waits are generous: 64 doors share the machine.
+int DriveNode(const DoorFolder& folder, int i, int ready, int gate) {
   DoorProcess door;
   door.Start(folder, Remote(WriteNode(folder, i + 1, "CALLER " + std::to_string(i))));
-  if (!door.Answer("instructions", 'N') || !door.WaitFor("for scores", 60)) return 10;
+  if (!door.Answer("instructions", 'N', 60) || !door.WaitFor("for scores", 60)) return 10;
   std::string keys = GameKeys(kGames.at(ScoreOf(i)));
   keys.pop_back();
   door.TypeSlowly(keys);
   door.Pump(200);
+  // Closed once said, so the test sees the end of `ready` when every driver has spoken or failed.
+  if (write(ready, "r", 1) != 1) return 11;
+  close(ready);
   char go;
   if (read(gate, &go, 1) != 0) return 11;
   door.Type("\r");
-  if (!door.Answer("see the scores", 'N')) return 12;
-  if (!door.Answer("play again", 'N')) return 13;
+  if (!door.Answer("see the scores", 'N', 120)) return 12;
+  if (!door.Answer("play again", 'N', 60)) return 13;
   const int code = door.WaitExit(60);
   return code == 0 ? 0 : 14;
 }
@@ -145,21 +149,28 @@ int DriveNode(const DoorFolder& folder, int i, int gate) {
 TEST(ManyNodes, SixtyFourGamesEndingTogetherLoseNoUpdate) {
   DoorFolder folder;
   for (int i = 0; i < kNodes; ++i) WriteNode(folder, i + 1, "CALLER " + std::to_string(i));
+  int ready[2];
   int gate[2];
+  ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(gate), 0);
   std::vector<pid_t> drivers;
   for (int i = 0; i < kNodes; ++i) {
     const pid_t pid = fork();
     if (pid == 0) {
+      close(ready[0]);
       close(gate[1]);
-      _exit(DriveNode(folder, i, gate[0]));
+      _exit(DriveNode(folder, i, ready[1], gate[0]));
     }
     ASSERT_GT(pid, 0);
     drivers.push_back(pid);
   }
+  close(ready[1]);
   close(gate[0]);
-  // Every game stands one Enter from its end; give the slowest node time to get there.
-  sleep(static_cast<unsigned>(15 * Slack()));
+  // Every game stands one Enter from its end (a driver that failed early closes its end).
+  int waiting = 0;
+  for (char r; waiting < kNodes && read(ready[0], &r, 1) == 1;) ++waiting;
+  close(ready[0]);
+  EXPECT_EQ(waiting, kNodes);
   close(gate[1]);
   for (int i = 0; i < kNodes; ++i) {
     int status = 0;
