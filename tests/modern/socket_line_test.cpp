@@ -24,20 +24,6 @@ namespace {
 
 const std::string kOpening("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x00\xFF\xFB\x00", 12);
 
-// Everything that arrives on `fd` within `idleMs` of quiet.
-std::string Drain(int fd, int idleMs = 30) {
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, idleMs) <= 0) break;
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
-}
-
 void SendAll(int fd, const std::string& bytes) {
   ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
 }
@@ -110,7 +96,7 @@ TEST_P(TelnetKeys, NegotiationNeverBecomesKeys) {
   const KeyCase& c = GetParam();
   TelnetSession s;
   ASSERT_EQ(ComLineKind(), LineKind::Telnet);
-  EXPECT_EQ(Drain(s.client), kOpening);
+  EXPECT_EQ(DrainFd(s.client, 30), kOpening);
   std::vector<std::string> keys;
   for (const std::string& bytes : c.reads) {
     SendAll(s.client, bytes);
@@ -119,7 +105,7 @@ TEST_P(TelnetKeys, NegotiationNeverBecomesKeys) {
     for (const std::string& key : s.Keys()) keys.push_back(key);
   }
   EXPECT_EQ(keys, c.keys);
-  EXPECT_EQ(Drain(s.client), c.answers);
+  EXPECT_EQ(DrainFd(s.client, 30), c.answers);
   EXPECT_EQ(ComCarrierLost(), 0);
 }
 
@@ -127,14 +113,14 @@ INSTANTIATE_TEST_SUITE_P(Reads, TelnetKeys, ::testing::ValuesIn(kKeyCases));
 
 TEST(TelnetOutput, A255InALineArrivesDoubled) {
   TelnetSession s;
-  Drain(s.client);
+  DrainFd(s.client, 30);
   DoorPrint("a\xFF" "b");
-  EXPECT_EQ(Drain(s.client), "a\xFF\xFF" "b\r\n");
+  EXPECT_EQ(DrainFd(s.client, 30), "a\xFF\xFF" "b\r\n");
 }
 
 TEST(TelnetLine, TheCallerClosingIsALostCarrier) {
   TelnetSession s;
-  Drain(s.client);
+  DrainFd(s.client, 30);
   close(s.client);
   s.client = -1;
   pollfd p{s.server, POLLIN, 0};

@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "support/test_support.h"
+
 // A pty pair; the slave stands for a serial device or the sysop's terminal.
 struct PtyPair {
   int master = -1;
@@ -13,9 +15,5 @@ struct PtyPair {
   PtyPair& operator=(const PtyPair&) = delete;
 };
 
-// Everything that arrives on `fd` until it has been quiet for `idleMs`.
-std::string DrainFd(int fd, int idleMs = 50);
-// Writes all bytes to `fd`.
-void WriteAllFd(int fd, const std::string& bytes);
 // Waits (up to `ms`) until `fd` is readable.
 bool WaitReadable(int fd, int ms = 2000);

@@ -21,19 +21,6 @@ namespace {
 const char* const kDoorVariables[] = {"LIB", "NODE", "DRIVE", "DIRECTORY", "FOSSIL",
                                       "PORT", "IRQ", "COM1", "COM2"};
 
-std::string Drained(int fd, int idleMs) {
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, idleMs) <= 0) break;
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
-}
-
 }  // namespace
 
 EnvScope::EnvScope() {
@@ -105,7 +92,7 @@ PtyLine::~PtyLine() {
   close(master);
 }
 
-std::string PtyLine::Drain(int idleMs) { return Drained(master, idleMs); }
+std::string PtyLine::Drain(int idleMs) { return DrainFd(master, idleMs); }
 
 ScreenCapture::ScreenCapture() {
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();

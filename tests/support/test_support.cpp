@@ -44,6 +44,28 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+std::string DrainFd(int fd, int idleMs) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, idleMs) <= 0) break;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+void WriteAllFd(int fd, std::string_view bytes) {
+  size_t off = 0;
+  while (off < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
+    if (n <= 0) break;
+    off += static_cast<size_t>(n);
+  }
+}
+
 std::string CrLfLines(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& l : lines) out += l + "\r\n";
@@ -109,27 +131,10 @@ CallerLine::~CallerLine() {
 }
 
 std::string CallerLine::Drain(int idleMs) {
-  std::string out;
-  if (fd < 0) return out;
-  char buf[4096];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, idleMs) <= 0) break;
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
+  return fd < 0 ? std::string() : DrainFd(fd, idleMs);
 }
 
-void CallerLine::Type(std::string_view keys) {
-  size_t off = 0;
-  while (off < keys.size()) {
-    ssize_t n = write(fd, keys.data() + off, keys.size() - off);
-    if (n <= 0) break;
-    off += static_cast<size_t>(n);
-  }
-}
+void CallerLine::Type(std::string_view keys) { WriteAllFd(fd, keys); }
 
 void CallerLine::HangUp() {
   if (fd >= 0) close(fd);

@@ -20,6 +20,10 @@ struct TempDir {
 void WriteFile(const std::string& path, std::string_view bytes);
 // The whole content of a file ("" when missing).
 std::string ReadFile(const std::string& path);
+// Everything that arrives on `fd` until it has been quiet for `idleMs` (never hangs).
+std::string DrainFd(int fd, int idleMs = 50);
+// Writes all of `bytes` to `fd` (stops at the first failed write).
+void WriteAllFd(int fd, std::string_view bytes);
 // Lines joined with CR LF, each line ended by CR LF.
 std::string CrLfLines(const std::vector<std::string>& lines);
 
