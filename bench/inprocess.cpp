@@ -111,6 +111,8 @@ HoleChoice AtCursor() {
 ScreenWrites DrawScreensInProcess(const std::string& bbsName, const std::string& libraryText) {
   DoorSessionReset();
   ScreenReset(80);
+  // A clock that stands still: a change of the minutes left would add its display to a screen.
+  ClockSetTest(12 * 3600);
   SetGameIdentity();
   door.textFilePath = libraryText;
   door.bbsName = bbsName;
@@ -152,6 +154,7 @@ ScreenWrites DrawScreensInProcess(const std::string& bbsName, const std::string&
   RedrawJump();
   CursorMark();
   out.jump = caller.Take();
+  ClockUseReal();
   return out;
 }
 

@@ -32,7 +32,7 @@ struct Settings {
   double spinSeconds = 3;
   int idleNodes = 3;
   int startups = 50;
-  int latencyRuns = 3;
+  int latencyRuns = 5;
   int keysPerRun = 2000;
   int games = 3;
   int scoreRounds = 5;
