@@ -62,11 +62,11 @@ run:
 	@for f in $(DISTFILES); do [ -e "$(RUNDIR)/$$f" ] || cp "dist/$$f" "$(RUNDIR)/$$f"; done
 	@cd $(RUNDIR) && LIB="$$PWD" "$(abspath $(BUILD))/voltari" DOOR.CFG /LOCAL
 
-# The binary to $(PREFIX)/bin, the installation files to share/voltari, the man page to
-# share/man/man6; DESTDIR, when given, is put in front of every path.
+# The door and the sysop's watcher to $(PREFIX)/bin, the installation files to share/voltari,
+# the man page to share/man/man6; DESTDIR, when given, is put in front of every path.
 install:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target voltari
+	@cmake --build $(BUILD) -j $(JOBS) --target voltari voltari-watch
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The performance benchmark on the plain build; QUICK=1 for a shorter run. Not part of `make test`.
