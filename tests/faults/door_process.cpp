@@ -230,12 +230,7 @@ bool DoorProcess::Answer(std::string_view prompt, char key, double seconds) {
 }
 
 void DoorProcess::Type(std::string_view keys) {
-  size_t off = 0;
-  while (off < keys.size() && callerOut >= 0) {
-    const ssize_t n = write(callerOut, keys.data() + off, keys.size() - off);
-    if (n <= 0) break;
-    off += static_cast<size_t>(n);
-  }
+  if (callerOut >= 0) WriteAllFd(callerOut, keys);
 }
 
 void DoorProcess::TypeSlowly(std::string_view keys) {
