@@ -39,6 +39,7 @@ struct Line {
   bool modemLines = false;
   double nextModemPoll = 0;
   bool carrierLost = false;
+  bool stalled = false;   // a send gave up for lack of progress; later ones do not wait again
   int16_t watch = 2;
   double sendTimeout = 10;
   // The receive ring.
@@ -106,6 +107,7 @@ void SendRaw(std::string_view s) {
     if (n > 0) {
       off += static_cast<size_t>(n);
       lastProgress = Now();
+      line.stalled = false;
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -113,8 +115,12 @@ void SendRaw(std::string_view s) {
       return;
     }
     if (line.watch >= 1 && ComCarrierLost()) return;
+    // A line that already failed to take a send for the whole timeout is dead: the modem
+    // commands sent after it (which ignore carrier) must not wait the timeout again each.
+    if (line.stalled) return;
     const double waited = Now() - lastProgress;
     if (waited >= line.sendTimeout) {
+      line.stalled = true;
       MarkLost();
       return;
     }
@@ -151,6 +157,7 @@ void OpenOn(int inFd, int outFd, LineKind kind, int16_t handshake, bool ownsFds)
   line.closeIn = ownsFds || inFd > 2;
   line.closeOut = outFd != inFd && (ownsFds || outFd > 2);
   line.carrierLost = false;
+  line.stalled = false;
   line.watch = 2;
   line.head = 0;
   line.count = 0;

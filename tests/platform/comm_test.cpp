@@ -2,6 +2,8 @@
 // device. Bytes both ways, carrier loss, sends that give up, raw mode and its restore.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -116,6 +118,22 @@ TEST(SocketLine, SendToAPeerThatNeverReadsGivesUp) {
     ComSendString(big);  // returns instead of waiting for ever
     EXPECT_EQ(ComCarrierLost(), 1) << "watch " << watch;
   }
+}
+
+// Once one send has waited out the timeout, the hang-up's commands (sent with the carrier
+// ignored) write what the line takes and do not wait the timeout again.
+TEST(SocketLine, AStalledLineIsNotWaitedForTwice) {
+  SocketLine l;
+  ComSetSendTimeout(0.3);
+  const std::string big(8 << 20, 'x');
+  ComSendString(big);
+  ASSERT_EQ(ComCarrierLost(), 1);
+  ComSetCarrierWatch(0);
+  ComSetSendTimeout(60);
+  const auto start = std::chrono::steady_clock::now();
+  ComSendString(big);
+  // A hang guard, not a speed check: waiting again would take the whole minute.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST(SocketLine, WatchModeOneSendsNothingOnceCarrierIsLost) {
