@@ -29,12 +29,6 @@ const char kCreditTail[] =
 // Lines 27 and 28 share one screen line while together they are no longer than this.
 constexpr size_t kClosingLineWidth = 73;
 
-std::string Plain(const char* scrambled) {
-  std::string text(scrambled);
-  Descramble(text);
-  return text;
-}
-
 void CarrierLostPath() {
   ScreenWriteDirect("Carrier Lost!", PcAttribute(28, 0));
   ScreenNewLine();
@@ -56,7 +50,7 @@ void ClosingScreen() {
   if (!door.closingCreditText.empty()) {
     door.centerFlag = 1;
     DoorColor(15, 0);
-    DoorPrint(Plain(kCreditHead) + door.closingCreditText + Plain(kCreditTail));
+    DoorPrint(Descrambled(kCreditHead) + door.closingCreditText + Descrambled(kCreditTail));
     DoorPrint("");
   }
   DoorPrint("");

@@ -24,12 +24,6 @@ const char kRights[] = "\x48\x73\x73\x27\x79\x70\x6E\x6F\x7B\x7A\x27\x79\x6C\x7A
 const char kFrameBefore[] = "\x27\x34\x44\x34\x27";
 const char kFrameAfter[] = "\x27\x44\x34\x44\x27";
 
-std::string Plain(const char* scrambled) {
-  std::string text = scrambled;
-  Descramble(text);
-  return text;
-}
-
 void PrintCentred(const std::string& text) {
   door.centerFlag = 1;
   DoorPrint(text);
@@ -69,14 +63,14 @@ void DoorTitleScreen() {
   const std::string date = DateText();
   const std::string year = date.size() >= 4 ? date.substr(date.size() - 4) : date;
   DoorColor(kGreen, 0);
-  PrintCentred(Plain(kWrittenBy) + door.titleAuthorText);
-  PrintCentred(Plain(kCopyright) + door.titleCreditTag + year);
-  PrintCentred(Plain(kRights));
+  PrintCentred(Descrambled(kWrittenBy) + door.titleAuthorText);
+  PrintCentred(Descrambled(kCopyright) + door.titleCreditTag + year);
+  PrintCentred(Descrambled(kRights));
   DoorPrint("");
   DoorPrint("");
 
   DoorColor(kCyan, 0);
-  PrintCentred(door.gameVersion + Plain(kFrameBefore) + door.textLine1 + Plain(kFrameAfter));
+  PrintCentred(door.gameVersion + Descrambled(kFrameBefore) + door.textLine1 + Descrambled(kFrameAfter));
   for (const std::string& line : door.titleCreditLines) PrintCentred(line);
   for (int i = 0; i < 4; ++i) DoorPrint("");
 }

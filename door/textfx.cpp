@@ -38,6 +38,12 @@ void Descramble(std::string& text) {
   for (char& c : text) c = static_cast<char>((static_cast<unsigned char>(c) - kScrambleOffset) & 0xFF);
 }
 
+std::string Descrambled(std::string_view scrambled) {
+  std::string text(scrambled);
+  Descramble(text);
+  return text;
+}
+
 std::string Scramble(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>((static_cast<unsigned char>(c) + kScrambleOffset) & 0xFF);

@@ -11,6 +11,8 @@ void DoorCenter(std::string& text);
 void DoorSpread(std::string& text);
 // Turns a built-in scrambled text back into plain text, in place.
 void Descramble(std::string& text);
+// A built-in scrambled text as plain text (a copy run through Descramble).
+std::string Descrambled(std::string_view scrambled);
 // Scrambles a plain text (the inverse of Descramble; used to store built-in texts).
 std::string Scramble(std::string_view text);
 // Field n of a text whose fields are separated by `delimiter`.

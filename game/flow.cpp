@@ -37,12 +37,6 @@ const char kCreditLine3[] = "\x5A\x6F\x68\x79\x6C\x6B\x27\x6D\x79\x6C\x6C\x73\x8
 const char kCreditLine4[] = "\x5D\x76\x73\x7B\x68\x79\x70\x27\x7B\x6C\x68\x74\x35";
 const char kClosingCredit[] = "\x5D\x76\x73\x7B\x68\x79\x70\x27\x68\x7C\x7B\x6F\x76\x79\x7A";
 
-std::string Plain(const char* scrambled) {
-  std::string text = scrambled;
-  Descramble(text);
-  return text;
-}
-
 // [SECTION] Questions
 // A centred one-key question with its "(y/N)" highlighted, in bright white.
 std::string AskQuestion(std::string_view question) {
@@ -108,10 +102,10 @@ void SetGameIdentity() {
   door.askAnsiQuestion = 1;
   door.scoreOrder = -1;
   door.scoreMode = 1;
-  door.titleCreditTag = Plain(kCreditTag);
-  door.titleCreditLines = {Plain(kCreditLine1), Plain(kCreditLine2), Plain(kCreditLine3),
-                           Plain(kCreditLine4)};
-  door.closingCreditText = Plain(kClosingCredit);
+  door.titleCreditTag = Descrambled(kCreditTag);
+  door.titleCreditLines = {Descrambled(kCreditLine1), Descrambled(kCreditLine2), Descrambled(kCreditLine3),
+                           Descrambled(kCreditLine4)};
+  door.closingCreditText = Descrambled(kClosingCredit);
 }
 
 void GameMain() {
