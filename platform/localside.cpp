@@ -1,6 +1,7 @@
 // The sysop's side: the renderer and the keyboard on the process's own terminal.
 #include "platform/localside.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +10,29 @@
 #include "platform/keyboard.h"
 #include "platform/render.h"
 
+namespace {
+
+struct sigaction resizeFound {};
+bool resizeHandled = false;
+
+// A resized terminal has lost what the renderer drew; the next flush draws it all again.
+void OnResize(int) { RenderRequestRedraw(); }
+
+}  // namespace
+
 void LocalSideOpen(bool lineUsesStdio) {
   if (lineUsesStdio || !isatty(0) || !isatty(1)) return;
-  if (KeyboardOpen(0)) RenderAttach(1);
+  if (!KeyboardOpen(0) || !RenderAttach(1)) return;
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = OnResize;
+  sa.sa_flags = SA_RESTART;
+  resizeHandled = sigaction(SIGWINCH, &sa, &resizeFound) == 0;
 }
 
 void LocalSideClose() {
+  if (resizeHandled) sigaction(SIGWINCH, &resizeFound, nullptr);
+  resizeHandled = false;
   RenderDetach();
   KeyboardClose();
 }

@@ -3,6 +3,7 @@
 #include "platform/render.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -35,6 +36,9 @@ Renderer& R() {
   static Renderer r;
   return r;
 }
+
+// Set from a signal handler, so it lives outside the renderer and is only ever stored to there.
+volatile sig_atomic_t redrawRequested = 0;
 
 bool LocaleIsUtf8() {
   const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
@@ -160,6 +164,10 @@ void RenderFlush() {
   WatchFlush();
   Renderer& r = R();
   if (r.fd < 0) return;
+  if (redrawRequested) {
+    redrawRequested = 0;
+    r.shownValid = false;
+  }
   const uint64_t gen = ScreenGeneration();
   if (r.shownValid && gen == r.shownGeneration && !r.bell) return;
   std::string& out = r.out;
@@ -179,6 +187,8 @@ void RenderFlush() {
   r.bell = false;
   WriteAll(r.fd, out);
 }
+
+void RenderRequestRedraw() { redrawRequested = 1; }
 
 void RenderDetach() {
   Renderer& r = R();

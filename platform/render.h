@@ -9,6 +9,8 @@ bool RenderAttach(int fd);
 bool RenderAttached();
 // Sends the cells changed since the last flush; cheap when nothing changed.
 void RenderFlush();
+// Asks the next flush to draw the whole screen again (after a resize); async-signal-safe.
+void RenderRequestRedraw();
 // Gives the terminal back: attributes, cursor, main screen. Safe to call more than once.
 void RenderDetach();
 // The bytes that draw the whole screen from scratch for a terminal that speaks `utf8`.

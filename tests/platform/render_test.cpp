@@ -2,6 +2,7 @@
 // UTF-8 or raw, and nothing from the line driving the terminal.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -94,6 +95,17 @@ TEST(Renderer, FullFrameAndCursor) {
   EXPECT_EQ(RenderFullFrame(true).substr(RenderFullFrame(true).size() - 6), "\x1b[?25h");
 }
 
+TEST(Renderer, ARedrawRequestDrawsTheWholeScreenAgain) {
+  Attached t("C.UTF-8");
+  ScreenWriteDirect("x", 0x07);
+  DrainFd(t.pty.master);
+  RenderFlush();
+  EXPECT_EQ(DrainFd(t.pty.master, 20), "");
+  RenderRequestRedraw();
+  RenderFlush();
+  EXPECT_TRUE(Has(DrainFd(t.pty.master), "\x1b[2J"));
+}
+
 TEST(Renderer, NotATerminal) {
   int p[2];
   ASSERT_EQ(pipe(p), 0);
@@ -138,6 +150,29 @@ TEST(LocalSide, TakesTheTerminalOnlyWhenTheLineIsNotOnIt) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A resized terminal has lost what was drawn on it: the local side draws it all again.
+TEST(LocalSide, ADrawnTerminalIsRedrawnAfterAResize) {
+  PtyPair pty;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pty.slave, 0);
+    dup2(pty.slave, 1);
+    LocalSideOpen(false);
+    RenderFlush();
+    raise(SIGWINCH);
+    RenderFlush();
+    LocalSideClose();
+    _exit(0);
+  }
+  std::string out;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) out += DrainFd(pty.master, 20);
+  out += DrainFd(pty.master, 50);
+  size_t clears = 0;
+  for (size_t at = out.find("\x1b[2J"); at != std::string::npos; at = out.find("\x1b[2J", at + 1)) ++clears;
+  EXPECT_EQ(clears, 2u) << "the first drawing and the redraw after the resize";
 }
 
 }  // namespace
