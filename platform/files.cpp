@@ -207,14 +207,19 @@ void WriteFileAtomic(std::string_view dosPath, std::string_view content, int32_t
   const std::string folder = FolderOf(path);
   const size_t slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat old {};
+  const bool exists = stat(path.c_str(), &old) == 0;
+  // A file the sysop made read-only, or one this user may not write, is refused as writing it
+  // in place would be: the rename would otherwise replace it behind the sysop's back.
+  if (exists && S_ISREG(old.st_mode) && ((old.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
+    RaiseError(kErrPermissionDenied, where);
+  const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
   std::string temp = folder + "/." + base + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   const int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) RaiseError(OpenErrorCode(path, errno), where);
   temp = name.data();
-  struct stat old {};
-  const mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   auto fail = [&](int err) {
     close(fd);
     unlink(temp.c_str());

@@ -210,6 +210,8 @@ TEST(AtomicWrite, ReplacesWholeAndKeepsThePermissions) {
 TEST(AtomicWrite, AFailureLeavesTheOldFileAndNoTemporary) {
   TempDir dir;
   WriteFile(dir / "OLD.SCR", "old\r\n");
+  WriteFile(dir / "LOCKED.BUL", "kept\r\n");
+  chmod((dir / "LOCKED.BUL").c_str(), 0444);
   mkdir((dir / "Table").c_str(), 0755);
   WriteFile(dir / "Table/inside", "z");
   const struct {
@@ -219,13 +221,15 @@ TEST(AtomicWrite, AFailureLeavesTheOldFileAndNoTemporary) {
   } cases[] = {
       {"folder missing", dir / "GONE/OLD.SCR", kErrPathNotFound},
       {"target is a folder", dir / "Table", kErrPathFileAccess},
+      {"read-only file in a writable folder", dir / "LOCKED.BUL", kErrPermissionDenied},
   };
   for (const auto& c : cases)
     EXPECT_EQ(CodeOf([&] { WriteFileAtomic(c.target, "new", 5); }), c.code) << c.what;
   EXPECT_EQ(ReadFile(dir / "OLD.SCR"), "old\r\n");
+  EXPECT_EQ(ReadFile(dir / "LOCKED.BUL"), "kept\r\n");
   auto names = Entries(dir.path);
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"OLD.SCR", "Table"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"LOCKED.BUL", "OLD.SCR", "Table"}));
 }
 
 TEST(AtomicWrite, DiskFullKeepsTheOldFile) {
