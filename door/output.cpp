@@ -10,6 +10,7 @@
 #include "platform/comm.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
+#include "util/strutil.h"
 
 namespace {
 
@@ -34,23 +35,6 @@ int HexValue(char c) {
   return 0;
 }
 
-// Replaces every occurrence of `find` in `s`, building into the scratch buffer and swapping so
-// both keep their capacity.
-void ReplaceEvery(std::string& s, std::string_view find, std::string_view replacement) {
-  size_t p = s.find(find);
-  if (p == std::string::npos) return;
-  scratch.clear();
-  size_t from = 0;
-  while (p != std::string::npos) {
-    scratch.append(s, from, p - from);
-    scratch.append(replacement);
-    from = p + find.size();
-    p = s.find(find, from);
-  }
-  scratch.append(s, from, std::string::npos);
-  s.swap(scratch);
-}
-
 // Both copies of a line: each @X code becomes its colour sequence in the ANSI copy and is
 // removed from the plain copy. A line without codes is used as it stands.
 void TranslateCodes(std::string_view text, std::string_view& ansi, std::string_view& plain) {
@@ -67,8 +51,8 @@ void TranslateCodes(std::string_view text, std::string_view& ansi, std::string_v
     int bg = code.size() > 2 ? HexValue(code[2]) : 0;
     int fg = code.size() > 3 ? HexValue(code[3]) : 0;
     std::string seq = ColorSequence(static_cast<int16_t>(fg % 8), static_cast<int16_t>(bg % 8), fg > 7, bg > 7);
-    ReplaceEvery(ansiCopy, code, seq);
-    ReplaceEvery(plainCopy, code, "");
+    ReplaceAllUsing(ansiCopy, code, seq, scratch);
+    ReplaceAllUsing(plainCopy, code, "", scratch);
     p = text.find("@X", p + 1);
   }
   ansi = ansiCopy;

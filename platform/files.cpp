@@ -57,8 +57,9 @@ int OpenRegularForRead(const std::string& path, int32_t where) {
   return fd;
 }
 
-// Writes every byte; false with errno set on failure.
-bool WriteAll(int fd, std::string_view bytes) {
+}  // namespace
+
+bool WriteAllBytes(int fd, std::string_view bytes) {
   size_t off = 0;
   while (off < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
@@ -73,8 +74,6 @@ bool WriteAll(int fd, std::string_view bytes) {
   }
   return true;
 }
-
-}  // namespace
 
 // [SECTION] Names
 
@@ -226,7 +225,7 @@ void WriteFileAtomic(std::string_view dosPath, std::string_view content, int32_t
     RaiseErrno(err, where);
   };
   if (fchmod(fd, mode) != 0) fail(errno);
-  if (!WriteAll(fd, content)) fail(errno);
+  if (!WriteAllBytes(fd, content)) fail(errno);
   if (fsync(fd) != 0) fail(errno);
   if (close(fd) != 0) {
     const int err = errno;
@@ -256,7 +255,7 @@ void AppendFile(std::string_view dosPath, std::string_view content, int32_t wher
     RaiseError(kErrPathFileAccess, where);
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (!WriteAll(fd, content)) {
+  if (!WriteAllBytes(fd, content)) {
     const int err = errno;
     close(fd);
     RaiseErrno(err, where);

@@ -34,6 +34,8 @@ void TextClose(TextReader& r);
 std::string ReadFileBytes(std::string_view dosPath, size_t limit, int32_t where);
 
 // [SECTION] Writing
+// Writes every byte to a blocking descriptor, retrying after signals; false (errno set) on failure.
+bool WriteAllBytes(int fd, std::string_view bytes);
 // Replaces the file whole: temporary file in the same folder, flushed, renamed over the old one.
 void WriteFileAtomic(std::string_view dosPath, std::string_view content, int32_t where);
 // Appends bytes to a file, creating it when missing.

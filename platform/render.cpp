@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/screen_cells.h"
 #include "platform/watch.h"
@@ -122,19 +123,8 @@ void AppendCells(std::string& out, const ScreenCell (*shown)[kScreenMaxCols], bo
 }
 
 void WriteAll(int fd, std::string_view bytes) {
-  size_t off = 0;
-  while (off < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
-    if (n > 0) {
-      off += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      // The sysop's terminal is gone; the door goes on for its caller without a local view.
-      R().fd = -1;
-      return;
-    }
-  }
+  // The sysop's terminal is gone; the door goes on for its caller without a local view.
+  if (!WriteAllBytes(fd, bytes)) R().fd = -1;
 }
 
 void DetachAtExit() { RenderDetach(); }

@@ -38,6 +38,25 @@ void EXTRACT(std::string_view text, std::string_view delimiter, int16_t n, int16
   start = static_cast<int16_t>(from);
 }
 
+bool ReplaceAllUsing(std::string& text, std::string_view find, std::string_view replacement, std::string& scratch) {
+  size_t p = text.find(find);
+  if (p == std::string::npos) return false;
+  // The search resumes right after each inserted replacement, which is the same as scanning
+  // the original text once past each occurrence; building a new text keeps this linear.
+  scratch.clear();
+  scratch.reserve(text.size());
+  size_t from = 0;
+  while (p != std::string::npos) {
+    scratch.append(text, from, p - from);
+    scratch.append(replacement);
+    from = p + find.size();
+    p = text.find(find, from);
+  }
+  scratch.append(text, from, std::string::npos);
+  text.swap(scratch);
+  return true;
+}
+
 void REPLACST(std::string& text, std::string_view find, std::string_view replacement, int16_t& replaced, int16_t& failed) {
   replaced = 0;
   if (find.empty()) {
@@ -46,21 +65,8 @@ void REPLACST(std::string& text, std::string_view find, std::string_view replace
   }
   failed = 0;
   if (find == replacement) return;
-  size_t p = text.find(find);
-  if (p == std::string::npos) return;
-  // The search resumes right after each inserted replacement, which is the same as scanning
-  // the original text once past each occurrence; building a new text keeps this linear.
   std::string out;
-  out.reserve(text.size());
-  size_t from = 0;
-  while (p != std::string::npos) {
-    out.append(text, from, p - from);
-    out.append(replacement);
-    from = p + find.size();
-    p = text.find(find, from);
-  }
-  out.append(text, from, std::string::npos);
-  text.swap(out);
+  if (!ReplaceAllUsing(text, find, replacement, out)) return;
   replaced = -1;
 }
 

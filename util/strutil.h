@@ -16,6 +16,10 @@ void REPLACST(std::string& text, std::string_view find, std::string_view replace
 // Position of the last occurrence of `pattern` in `text`, 0 when none.
 int16_t RINSTR(std::string_view text, std::string_view pattern);
 
+// Replaces every occurrence of `find`, building into `scratch` and swapping, so callers on a hot
+// path keep both buffers' capacity; false when nothing was found.
+bool ReplaceAllUsing(std::string& text, std::string_view find, std::string_view replacement, std::string& scratch);
+
 // Replaces every occurrence of `find` (convenience over REPLACST when the flags are not wanted).
 void ReplaceAll(std::string& text, std::string_view find, std::string_view replacement);
 
