@@ -63,6 +63,13 @@ HoleChoice ChoiceAtCursor(int16_t gridRow, int16_t gridCol) {
   return h;
 }
 
+// The blank left of the hole's centre leaves both cursors on the centre character: the
+// terminal cursor is the only mark of the selection.
+void PlaceBoardCursor() {
+  DoorLocate(flow.boardCursorRow, static_cast<int16_t>(flow.boardCursorCol - 1));
+  DoorPrint(" ;");
+}
+
 // One move: a source, a target, the checks and the jump. False when the move was cancelled.
 bool PlayOneMove() {
   int16_t row = 0;
@@ -154,15 +161,15 @@ void CancelSelection() {
 
 void ChooseHole(int16_t& gridRow, int16_t& gridCol) {
   for (;;) {
-    // The blank left of the hole's centre leaves both cursors on the centre character: the
-    // terminal cursor is the only mark of the selection.
-    DoorLocate(flow.boardCursorRow, static_cast<int16_t>(flow.boardCursorCol - 1));
-    DoorPrint(" ;");
+    PlaceBoardCursor();
 
     std::string key;
     while (key.empty()) {
       key = DoorGetKey();
+      // The minutes display ends in a line break, which takes both cursors off the hole.
+      const int16_t shown = flow.lastMinutesShown;
       CheckMinutesLeft();
+      if (flow.lastMinutesShown != shown) PlaceBoardCursor();
     }
 
     if (key == "8") MoveCursor(CursorMove::Up);
