@@ -132,12 +132,16 @@ void DoorHangUp() {
   if (door.localMode != 0) return;
   ComSetDtr(0);
   ComSetCarrierWatch(0);
-  ComFlushInput();
-  ComSendString("+++AT" + door.crlfText);
-  DoorDelay(2);
-  ComFlushInput();
-  ComSendString("+++ATH1" + door.crlfText);
-  DoorDelay(2);
+  // Only a modem can still hold the call, so only a serial device gets the commands: on a
+  // line the BBS handed over, or one that has reported its own end, they reach no one and
+  // their pauses would only keep the BBS's node taken.
+  const char* commands[] = {"+++AT", "+++ATH1"};
+  for (const char* command : commands) {
+    if (ComLineKind() != LineKind::Serial || ComLineGone() != 0) return;
+    ComFlushInput();
+    ComSendString(command + door.crlfText);
+    DoorDelay(2);
+  }
 }
 
 void DoorEmergencyEnd() {

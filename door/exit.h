@@ -7,7 +7,8 @@
 [[noreturn]] void DoorExit();
 // Shows the text on the local screen, sounds a tone, waits, then DoorExit.
 [[noreturn]] void DoorFatal(std::string_view text);
-// Drops DTR and sends the modem's escape and off-hook commands (not in local mode).
+// Drops DTR and, on a serial device that has not reported its own end, sends the modem's
+// escape and off-hook commands two seconds apart (nothing in local mode).
 void DoorHangUp();
 // Ends the process at once with the line closed and the terminal and signals restored
 // (the last resort of a failure while the trap is busy).

@@ -39,6 +39,7 @@ struct Line {
   bool modemLines = false;
   double nextModemPoll = 0;
   bool carrierLost = false;
+  bool gone = false;      // the descriptor itself reported the end (not just carrier detect)
   bool stalled = false;   // a send gave up for lack of progress; later ones do not wait again
   int16_t watch = 2;
   double sendTimeout = 10;
@@ -60,6 +61,13 @@ double Now() {
 }
 
 void MarkLost() { line.carrierLost = true; }
+
+// The line reported its own end: end of file, an error, a hang-up on the descriptor, a send
+// that made no progress. Nothing sent afterwards can reach anyone.
+void MarkGone() {
+  line.carrierLost = true;
+  line.gone = true;
+}
 
 void SetNonBlocking(int fd, int flags) {
   if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -91,7 +99,7 @@ void ReceiveOnce() {
   } else if (n > 0) {
     StoreReceived(buf, static_cast<size_t>(n));
   } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-    MarkLost();
+    MarkGone();
   }
 }
 
@@ -111,7 +119,7 @@ void SendRaw(std::string_view s) {
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      MarkLost();
+      MarkGone();
       return;
     }
     if (line.watch >= 1 && ComCarrierLost()) return;
@@ -121,14 +129,14 @@ void SendRaw(std::string_view s) {
     const double waited = Now() - lastProgress;
     if (waited >= line.sendTimeout) {
       line.stalled = true;
-      MarkLost();
+      MarkGone();
       return;
     }
     int ms = static_cast<int>((line.sendTimeout - waited) * 1000) + 1;
     if (ms > kSendPollMs) ms = kSendPollMs;
     pollfd p{line.outFd, POLLOUT, 0};
     if (poll(&p, 1, ms) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-      MarkLost();
+      MarkGone();
       return;
     }
   }
@@ -157,6 +165,7 @@ void OpenOn(int inFd, int outFd, LineKind kind, int16_t handshake, bool ownsFds)
   line.closeIn = ownsFds || inFd > 2;
   line.closeOut = outFd != inFd && (ownsFds || outFd > 2);
   line.carrierLost = false;
+  line.gone = false;
   line.stalled = false;
   line.watch = 2;
   line.head = 0;
@@ -300,6 +309,7 @@ void ComClose() {
   line.outFlags = -1;
   line.modemLines = false;
   line.carrierLost = false;
+  line.gone = false;
   line.head = 0;
   line.count = 0;
 }
@@ -315,5 +325,7 @@ bool ComBuffered() { return line.count > 0; }
 void ComSetSendTimeout(double seconds) { line.sendTimeout = seconds > 0 ? seconds : 0; }
 
 void ComNoteHangup() {
-  if (line.kind != LineKind::None) MarkLost();
+  if (line.kind != LineKind::None) MarkGone();
 }
+
+int16_t ComLineGone() { return line.kind != LineKind::None && line.gone ? 1 : 0; }

@@ -52,3 +52,7 @@ bool ComBuffered();
 void ComSetSendTimeout(double seconds);
 // Counts the carrier as lost (poll reported POLLHUP or POLLERR on the line).
 void ComNoteHangup();
+// Non-zero once the line itself has reported its end (end of file, a read or write error, a
+// hang-up on the descriptor, a send without progress); a carrier detect that drops or SIGHUP
+// alone does not count, since a modem may still hold the call.
+int16_t ComLineGone();

@@ -68,7 +68,7 @@ TEST_P(HangUpAt, EndsCleanly) {
   door.Start(folder, options);
   ASSERT_TRUE(c.walk(door)) << door.Text().substr(door.Text().size() > 600 ? door.Text().size() - 600 : 0);
   door.HangUp();
-  // The carrier-loss path pauses four seconds for the modem's hang-up commands.
+  // A serial line pauses four seconds for the modem's hang-up commands; the others not at all.
   EXPECT_EQ(door.WaitExit(10), 0);
   // Nothing half-written: the score file as it was, no temporary file, no error logged.
   EXPECT_EQ(ReadFile(folder.Path("VOLTARI.SCR")), scoresBefore);

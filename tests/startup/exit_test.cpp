@@ -114,15 +114,15 @@ TEST(DoorExitRestores, LocalSessionKeepsTheLineAlone) {
 
 // [SECTION] Carrier loss and the hang-up
 
-TEST(CarrierLoss, CarrierLostLocallyThenTheModemCommandsTwoSecondsApart) {
+TEST(CarrierLoss, CarrierLostLocallyAndNoModemCommandsOnAHandedLine) {
   EndingSession s;
   shutdown(s.caller.fd, SHUT_WR);  // the caller's side reads on, the door sees the end
   ComCharsWaiting();
   ScreenCapture screen;
   const double before = MonotonicSeconds();
   EXPECT_EQ(RunUntilExit(DoorExit), 0);
-  EXPECT_NEAR(MonotonicSeconds() - before, Ticks(72), kTickSecs);
-  EXPECT_EQ(s.caller.Drain(), "+++AT\r\n+++ATH1\r\n");
+  EXPECT_EQ(MonotonicSeconds() - before, 0.0);
+  EXPECT_EQ(s.caller.Drain(), "");
   EXPECT_TRUE(ScreenShowed(screen.Finish(), "Carrier Lost!"));
   EXPECT_EQ(ComLineKind(), LineKind::None);
 }
@@ -133,8 +133,9 @@ TEST(CarrierLoss, DuringTheClosingScreenTheInnerExitEndsIt) {
   ScreenCapture screen;
   const double before = MonotonicSeconds();
   EXPECT_EQ(RunUntilExit(DoorExit), 0);
-  // Only the hang-up's four seconds: the dots of the closing screen never came.
-  EXPECT_NEAR(MonotonicSeconds() - before, Ticks(72), kTickSecs);
+  // No pause at all: the dots of the closing screen never came, and a handed-over line gets
+  // no modem commands.
+  EXPECT_EQ(MonotonicSeconds() - before, 0.0);
   EXPECT_TRUE(ScreenShowed(screen.Finish(), "Carrier Lost!"));
   EXPECT_EQ(ComLineKind(), LineKind::None);
 }
