@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "door/colorcode.h"
+#include "door/detect.h"
 #include "door/dropfile.h"
 #include "door/exit.h"
 #include "door/input.h"
@@ -271,6 +272,7 @@ void DoorStart() {
   door.minutesLeft = 0;
   DoorCls();
   if (door.ansiEnabled == 0 && door.askAnsiQuestion == 1) AskAnsiQuestion();
+  DoorDetectUtf8();
   DoorStatusLine();
   LoadCallerScore();
   door.scoreRecordTemplate = "0," + ConfigLine(kTextScorePlaceholder) + ",0,0,,,1,,0,01-01-1980";
@@ -349,6 +351,8 @@ void ApplyCommandWord(const std::string& word) {
     door.mixedCase = 1;
   } else if (word == "UTF8") {
     door.utf8Output = 1;
+  } else if (word == "DETECT") {
+    door.detectUtf8 = 1;
   } else if (StartsWith(word, "PORT:")) {
     door.comPort = TextToInt16(word.substr(5), kLocWordPort);
   } else if (StartsWith(word, "IRQ:")) {

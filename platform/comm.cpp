@@ -238,6 +238,22 @@ int16_t ComCharsWaiting() {
   return line.count > 0 ? 1 : 0;
 }
 
+int ComWaitChar(int ms) {
+  const double deadline = Now() + ms / 1000.0;
+  for (;;) {
+    if (ComCharsWaiting() != 0) {
+      const double left = deadline - Now();
+      return left > 0 ? static_cast<int>(left * 1000) : 0;
+    }
+    if (line.kind == LineKind::None || ComCarrierLost() != 0) return -1;
+    const double left = deadline - Now();
+    if (left <= 0) return -1;
+    pollfd p{line.inFd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left * 1000) + 1) > 0 && (p.revents & (POLLERR | POLLNVAL)))
+      MarkGone();
+  }
+}
+
 int16_t ComReadChar() {
   if (line.count == 0) ReceiveOnce();
   if (line.count == 0) return 0;

@@ -30,6 +30,9 @@ LineKind ComHandleKind(int fd);
 void ComSetCarrierWatch(int16_t mode);
 // 1 when a received byte waits, else 0.
 int16_t ComCharsWaiting();
+// Waits up to `ms` milliseconds of real time for a received byte: the milliseconds still left
+// when one waits, -1 when none came in time or the carrier is lost.
+int ComWaitChar(int ms);
 // The oldest received byte (0-255), 0 when none.
 int16_t ComReadChar();
 // Sends every byte in order; gives up when carrier is lost or no progress is made for a while.
