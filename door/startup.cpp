@@ -263,7 +263,10 @@ void DoorStart() {
   // A node the BBS runs without a terminal offers its local screen to the sysop's watcher.
   // Watching is a convenience: a folder that cannot be used safely leaves the node unwatched
   // rather than keeping the caller out of the game.
-  if (door.comPort != 0 && !RenderAttached()) WatchOpen(WatchFolder(), door.nodeNumber);
+  if (door.comPort != 0 && !RenderAttached()) {
+    WatchSetCaller(door.callerName);
+    WatchOpen(WatchFolder(), door.nodeNumber);
+  }
 
   door.scoreFileName = door.gameBaseName + ".SCR";
   PrepareStatusTemplates();

@@ -77,3 +77,14 @@ std::string Cp437ToUtf8(std::string_view text) {
   Cp437AppendUtf8(text, out);
   return out;
 }
+
+void Cp437AppendPlainCells(std::string_view text, bool utf8, std::string& out) {
+  for (unsigned char b : text) {
+    if (b < 0x20 || b == 0x7F)
+      out += ' ';
+    else if (b >= 0x80 && utf8)
+      out += Cp437GlyphUtf8(b);
+    else
+      out += static_cast<char>(b);
+  }
+}

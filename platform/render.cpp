@@ -193,6 +193,8 @@ std::string RenderFullFrame(bool utf8) {
   return out;
 }
 
+bool RenderLocaleIsUtf8() { return LocaleIsUtf8(); }
+
 void RenderBell() {
   if (R().fd >= 0) R().bell = true;
   RenderFlush();

@@ -15,5 +15,7 @@ void RenderRequestRedraw();
 void RenderDetach();
 // The bytes that draw the whole screen from scratch for a terminal that speaks `utf8`.
 std::string RenderFullFrame(bool utf8);
+// Whether the locale (LC_ALL, LC_CTYPE, LANG) names UTF-8, as the renderer judges it.
+bool RenderLocaleIsUtf8();
 // Rings the bell of the attached terminal (nothing when none is attached).
 void RenderBell();

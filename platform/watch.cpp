@@ -24,6 +24,7 @@ namespace {
 constexpr size_t kHeaderBytes = 4;
 constexpr size_t kScreenHeadBytes = 5;  // kind, width, cursor row, cursor column, flags
 constexpr uint32_t kKeyBodyMax = 3;      // kind, NUL, scan code
+constexpr size_t kWatchMaxCallerName = 255;
 
 void AppendLength(std::string& out, uint32_t n) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((n >> (8 * i)) & 0xFF);
@@ -66,6 +67,8 @@ struct Watcher {
 struct NodeSide {
   int listenFd = -1;
   std::string path;
+  std::string name;    // the listed name of the socket
+  std::string caller;  // sent to each watcher as it attaches
   std::string folder;  // the folder this node made, removed with its socket when empty
   dev_t dev = 0;
   ino_t ino = 0;
@@ -109,6 +112,7 @@ void StopListening() {
   // Fails while other nodes still have their sockets in it, as it should.
   if (!side.folder.empty()) rmdir(side.folder.c_str());
   side.path.clear();
+  side.name.clear();
   side.folder.clear();
 }
 
@@ -155,6 +159,7 @@ void AcceptWatchers() {
       continue;
     }
     side.watchers[side.count++] = Watcher{fd, {}};
+    if (!side.caller.empty() && !SendTo(side.count - 1, WatchEncodeCaller(side.caller))) continue;
     EncodeCurrent();
     SendTo(side.count - 1, side.out);
   }
@@ -238,6 +243,15 @@ std::string WatchEncodeEnd() {
   return out;
 }
 
+std::string WatchEncodeCaller(std::string_view name) {
+  name = name.substr(0, kWatchMaxCallerName);
+  std::string out;
+  AppendLength(out, static_cast<uint32_t>(1 + name.size()));
+  out += static_cast<char>(WatchKind::Caller);
+  out += name;
+  return out;
+}
+
 WatchDecodeResult WatchDecode(std::string& buffer, WatchMessage& out) {
   if (buffer.size() < kHeaderBytes) return WatchDecodeResult::Incomplete;
   const uint32_t length = ReadLength(buffer);
@@ -258,6 +272,11 @@ WatchDecodeResult WatchDecode(std::string& buffer, WatchMessage& out) {
     case WatchKind::End:
       out.kind = WatchKind::End;
       ok = body.size() == 1;
+      break;
+    case WatchKind::Caller:
+      out.kind = WatchKind::Caller;
+      out.caller.assign(body.substr(1));
+      ok = out.caller.size() <= kWatchMaxCallerName;
       break;
   }
   if (!ok) return WatchDecodeResult::Bad;
@@ -310,7 +329,32 @@ std::string WatchFolder() {
 }
 
 std::string WatchSocketPath(const std::string& folder, int node) {
-  return folder + "/node" + std::to_string(node) + ".sock";
+  return WatchSocketPathOf(folder, std::to_string(node));
+}
+
+std::string WatchSocketPathOf(const std::string& folder, const std::string& name) {
+  return folder + "/node" + name + ".sock";
+}
+
+std::string WatchListedName(const char* fileName, int& node, int& copy) {
+  const std::string_view name = fileName;
+  if (!name.starts_with("node") || !name.ends_with(".sock")) return "";
+  const std::string_view middle = name.substr(4, name.size() - 9);
+  // Digits, or digits, "-" and digits; at most five digits each, no sign, no blank.
+  auto number = [](std::string_view digits, int& out) {
+    if (digits.empty() || digits.size() > 5) return false;
+    out = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + (c - '0');
+    }
+    return true;
+  };
+  const size_t dash = middle.find('-');
+  copy = 1;
+  if (!number(middle.substr(0, dash), node)) return "";
+  if (dash != std::string_view::npos && (!number(middle.substr(dash + 1), copy) || copy < 2)) return "";
+  return std::string(middle);
 }
 
 bool WatchFolderSafe(const std::string& folder) {
@@ -324,13 +368,13 @@ bool WatchFolderSafe(const std::string& folder) {
 WatchOpenResult WatchOpen(const std::string& folder, int node) {
   WatchClose();
   if (folder.empty()) return WatchOpenResult::NoFolder;
-  const std::string path = WatchSocketPath(folder, node);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return WatchOpenResult::SocketFailed;
-  path.copy(addr.sun_path, path.size());
+  // The longest name this number may take must fit, so no copy fails where the first would not.
+  const std::string longest = WatchSocketPathOf(folder, std::to_string(node) + "-" + std::to_string(kWatchMaxCopies));
+  if (longest.size() >= sizeof(sockaddr_un{}.sun_path)) return WatchOpenResult::SocketFailed;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return WatchOpenResult::SocketFailed;
+  std::string name;
+  std::string path;
 
   bool made = false;
   WatchOpenResult result = WatchOpenResult::SocketFailed;
@@ -342,7 +386,17 @@ WatchOpenResult WatchOpen(const std::string& folder, int node) {
       result = WatchOpenResult::NoFolder;
     if (result != WatchOpenResult::NoFolder && !WatchFolderSafe(folder)) result = WatchOpenResult::FolderRefused;
     if (result == WatchOpenResult::NoFolder || result == WatchOpenResult::FolderRefused) break;
-    result = BindSocket(fd, addr, path);
+    // Nodes that share a number (a BBS that gives each node a drop-file folder of its own,
+    // where every door reads node 1) each take the first name no live node holds.
+    for (int copy = 1; copy <= kWatchMaxCopies; ++copy) {
+      name = std::to_string(node) + (copy == 1 ? "" : "-" + std::to_string(copy));
+      path = WatchSocketPathOf(folder, name);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      path.copy(addr.sun_path, path.size());
+      result = BindSocket(fd, addr, path);
+      if (result != WatchOpenResult::NodeTaken) break;
+    }
     struct stat dir {};
     if (result != WatchOpenResult::SocketFailed || lstat(folder.c_str(), &dir) == 0) break;
   }
@@ -358,6 +412,7 @@ WatchOpenResult WatchOpen(const std::string& folder, int node) {
   }
   side.listenFd = fd;
   side.path = path;
+  side.name = name;
   side.folder = made ? folder : std::string();
   side.dev = mine.st_dev;
   side.ino = mine.st_ino;
@@ -414,3 +469,7 @@ void WatchFlushNow() {
 }
 
 int WatchWatcherCount() { return side.count; }
+
+std::string WatchOwnName() { return side.name; }
+
+void WatchSetCaller(std::string_view name) { side.caller.assign(name); }

@@ -3,8 +3,12 @@
 // sends as keys typed at the local keyboard.
 //
 // Wire format: every message is a 4-byte little-endian body length, then the body, whose
-// first byte is its kind. The node sends Screen (the whole screen) when a watcher attaches and
-// whenever the screen changed, and End when the node ends; the watcher sends Key.
+// first byte is its kind. When a watcher attaches the node sends Caller (when it knows the
+// caller's name) and Screen (the whole screen); then Screen whenever the screen changed, and
+// End when the node ends. The watcher sends Key.
+//
+// Names: the first node of a number offers its screen as node<N>.sock and is listed as "N";
+// a node whose number is already offered by a live node takes node<N>-<K>.sock, listed "N-K".
 #pragma once
 #include <cstdint>
 #include <string>
@@ -18,6 +22,7 @@ enum class WatchKind : uint8_t {
   Screen = 'S',  // width, cursor row, cursor column, flags (bit 0: cursor shown), 25 x width cells
   Key = 'K',     // one PC key: a character, or NUL plus a scan code
   End = 'E',     // the node is ending
+  Caller = 'C',  // the caller's name, CP437 bytes as the drop file gave them
 };
 
 // The whole local screen as sent to a watcher.
@@ -29,11 +34,12 @@ struct WatchFrame {
   std::string cells;  // 25 x width pairs of CP437 byte and PC attribute, row by row
 };
 
-// One decoded message: the frame of a Screen, the key of a Key.
+// One decoded message: the frame of a Screen, the key of a Key, the name of a Caller.
 struct WatchMessage {
   WatchKind kind = WatchKind::End;
   WatchFrame frame;
   std::string key;
+  std::string caller;
 };
 
 enum class WatchDecodeResult { Incomplete, Message, Bad };
@@ -47,6 +53,8 @@ void WatchEncodeScreen(const WatchFrame& frame, std::string& out);
 std::string WatchEncodeKey(std::string_view key);
 // The End message.
 std::string WatchEncodeEnd();
+// The Caller message of `name`.
+std::string WatchEncodeCaller(std::string_view name);
 // Takes the first whole message off the front of `buffer`; Bad when it cannot be valid.
 WatchDecodeResult WatchDecode(std::string& buffer, WatchMessage& out);
 // Copies the local screen model (cells, width, cursor) into `frame`, reusing its storage.
@@ -60,6 +68,11 @@ void WatchShowFrame(const WatchFrame& frame);
 std::string WatchFolder();
 // The socket of node `node` in `folder` ("node<N>.sock").
 std::string WatchSocketPath(const std::string& folder, int node);
+// The socket listed as `name` ("N" or "N-K") in `folder`.
+std::string WatchSocketPathOf(const std::string& folder, const std::string& name);
+// The listed name of a socket file name ("node<N>.sock" gives "N", "node<N>-<K>.sock" gives
+// "N-K"), with its number and copy (1 for the first); "" for any other file name.
+std::string WatchListedName(const char* fileName, int& node, int& copy);
 // Whether `folder` is a real directory owned by this user and closed to everyone else.
 bool WatchFolderSafe(const std::string& folder);
 
@@ -69,7 +82,7 @@ enum class WatchOpenResult {
   Published,      // listening
   NoFolder,       // no folder named, or it could not be made
   FolderRefused,  // not a directory of ours, or open to others
-  NodeTaken,      // a live node with the same number is already offering its screen
+  NodeTaken,      // live nodes hold every name this number may take
   SocketFailed,   // the socket could not be made (a path too long, no descriptors, ...)
 };
 
@@ -77,8 +90,16 @@ enum class WatchOpenResult {
 constexpr int kWatchMaxWatchers = 4;
 constexpr int kWatchPollMax = 1 + kWatchMaxWatchers;
 
-// Starts offering the local screen of node `node` in `folder`, made with mode 0700 if missing.
+// Names one node number may take: node<N>.sock and node<N>-2.sock up to this copy.
+constexpr int kWatchMaxCopies = 16;
+
+// Starts offering the local screen of node `node` in `folder`, made with mode 0700 if missing;
+// under the first name of that number no live node holds.
 WatchOpenResult WatchOpen(const std::string& folder, int node);
+// The name this node is listed under while it offers its screen ("" when it does not).
+std::string WatchOwnName();
+// The caller's name, sent to every watcher as it attaches ("" sends none).
+void WatchSetCaller(std::string_view name);
 // Tells the watchers the node ends, drops them and removes the socket. Safe to call twice.
 void WatchClose();
 // Adds the listening socket and the watchers to a poll set of `room` entries; how many added.

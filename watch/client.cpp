@@ -10,9 +10,11 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/render.h"
 #include "platform/screen.h"
@@ -57,8 +59,9 @@ bool SendAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// The first message of a node that answers: its screen.
-bool ReadFirstScreen(int fd, WatchFrame& frame) {
+// The first messages of a node that answers: the caller's name, when it sends one, then its
+// screen.
+bool ReadFirstScreen(int fd, WatchFrame& frame, std::string& caller) {
   std::string in;
   WatchMessage m;
   for (;;) {
@@ -68,9 +71,12 @@ bool ReadFirstScreen(int fd, WatchFrame& frame) {
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) return false;
     in.append(buf, static_cast<size_t>(n));
-    const WatchDecodeResult r = WatchDecode(in, m);
-    if (r == WatchDecodeResult::Bad) return false;
-    if (r == WatchDecodeResult::Message) {
+    for (WatchDecodeResult r; (r = WatchDecode(in, m)) != WatchDecodeResult::Incomplete;) {
+      if (r == WatchDecodeResult::Bad) return false;
+      if (m.kind == WatchKind::Caller) {
+        caller = std::move(m.caller);
+        continue;
+      }
       if (m.kind != WatchKind::Screen) return false;
       frame = std::move(m.frame);
       return true;
@@ -86,33 +92,24 @@ std::string StatusText(const WatchFrame& frame) {
   return text;
 }
 
-// The node number of a socket name "node<N>.sock", -1 for any other name.
-int NodeOfName(const char* name) {
-  if (std::strncmp(name, "node", 4) != 0) return -1;
-  const char* p = name + 4;
-  int n = 0;
-  int digits = 0;
-  for (; *p >= '0' && *p <= '9' && digits < 5; ++p, ++digits) n = n * 10 + (*p - '0');
-  return digits > 0 && std::strcmp(p, ".sock") == 0 ? n : -1;
-}
+// The widest a caller's name (or the status text standing in for it) is listed.
+constexpr size_t kCallerCells = 40;
 
-// The help line, on row 26 when the terminal has one; the cursor and attributes are kept.
-void DrawHelpLine(int node) {
-  winsize ws{};
-  if (ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_row <= kScreenRows) return;
-  const std::string line = "\x1b" "7\x1b[26;1H\x1b[0;30;47m voltari-watch: node " + std::to_string(node) +
-                           "  Ctrl-] detaches \x1b[0m\x1b[K\x1b" "8";
-  if (write(1, line.data(), line.size()) < 0) return;  // a lost terminal shows in the key poll
-}
-
-}  // namespace
-
-int ConnectNode(const std::string& folder, int node, std::string& why) {
+// Connects to the socket listed as `name`; `notRunning` tells a node that is not there from a
+// folder or socket that is refused.
+int Connect(const std::string& folder, const std::string& name, std::string& why, bool& notRunning) {
+  notRunning = false;
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+    notRunning = true;
+    why = "node " + name + " is not running (no node offers its screen: " + folder + " does not exist)";
+    return -1;
+  }
   if (!WatchFolderSafe(folder)) {
     why = folder + " is not a folder of yours closed to others";
     return -1;
   }
-  const std::string path = WatchSocketPath(folder, node);
+  const std::string path = WatchSocketPathOf(folder, name);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   if (path.size() >= sizeof addr.sun_path) {
@@ -126,7 +123,8 @@ int ConnectNode(const std::string& folder, int node, std::string& why) {
     return -1;
   }
   if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    why = "node " + std::to_string(node) + " is not running (" + path + ": " + std::strerror(errno) + ")";
+    notRunning = errno == ENOENT || errno == ECONNREFUSED;
+    why = "node " + name + " is not running (" + path + ": " + std::strerror(errno) + ")";
     close(fd);
     return -1;
   }
@@ -141,30 +139,123 @@ int ConnectNode(const std::string& folder, int node, std::string& why) {
   return fd;
 }
 
+// The listed names of the sockets in `folder`, by number and then by copy.
+struct Listed {
+  std::string name;
+  int node;
+  int copy;
+};
+std::vector<Listed> SocketNames(const std::string& folder) {
+  std::vector<Listed> names;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return names;
+  while (const dirent* e = readdir(dir)) {
+    int node = 0;
+    int copy = 1;
+    std::string name = WatchListedName(e->d_name, node, copy);
+    if (!name.empty()) names.push_back(Listed{std::move(name), node, copy});
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end(),
+            [](const Listed& a, const Listed& b) { return a.node != b.node ? a.node < b.node : a.copy < b.copy; });
+  return names;
+}
+
+// `text` cut or padded to `cells` columns, shown as plain cells.
+std::string Cells(const std::string& text, size_t cells, bool utf8) {
+  std::string cut = text.substr(0, cells);
+  cut.resize(cells, ' ');
+  std::string out;
+  Cp437AppendPlainCells(cut, utf8, out);
+  return out;
+}
+
+// The help line, on row 26 when the terminal has one; the cursor and attributes are kept.
+void DrawHelpLine(const std::string& name) {
+  winsize ws{};
+  if (ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_row <= kScreenRows) return;
+  const std::string line = "\x1b" "7\x1b[26;1H\x1b[0;30;47m voltari-watch: node " + name +
+                           "  Ctrl-] detaches \x1b[0m\x1b[K\x1b" "8";
+  if (write(1, line.data(), line.size()) < 0) return;  // a lost terminal shows in the key poll
+}
+
+}  // namespace
+
+int ConnectNode(const std::string& folder, const std::string& name, std::string& why) {
+  bool notRunning = false;
+  return Connect(folder, name, why, notRunning);
+}
+
+int ConnectTarget(const std::string& folder, const std::string& target, std::string& name, std::string& why) {
+  bool notRunning = false;
+  name = target;
+  const int fd = Connect(folder, target, why, notRunning);
+  if (fd >= 0 || !notRunning || target.find('-') != std::string::npos) return fd;
+  // The first node of this number has gone; a later one of the same number may still run.
+  for (const Listed& l : SocketNames(folder)) {
+    if (l.copy == 1 || std::to_string(l.node) != target) continue;
+    std::string ignored;
+    const int other = ConnectNode(folder, l.name, ignored);
+    if (other >= 0) {
+      name = l.name;
+      return other;
+    }
+  }
+  return -1;
+}
+
 std::vector<NodeEntry> ListNodes(const std::string& folder) {
   std::vector<NodeEntry> nodes;
   if (!WatchFolderSafe(folder)) return nodes;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return nodes;
-  std::vector<int> numbers;
-  while (const dirent* e = readdir(dir)) {
-    const int n = NodeOfName(e->d_name);
-    if (n >= 0) numbers.push_back(n);
-  }
-  closedir(dir);
-  std::sort(numbers.begin(), numbers.end());
-  for (const int n : numbers) {
+  for (const Listed& l : SocketNames(folder)) {
     std::string why;
-    const int fd = ConnectNode(folder, n, why);
+    const int fd = ConnectNode(folder, l.name, why);
     if (fd < 0) continue;
     WatchFrame frame;
-    if (ReadFirstScreen(fd, frame)) nodes.push_back(NodeEntry{n, StatusText(frame)});
+    std::string caller;
+    if (ReadFirstScreen(fd, frame, caller)) nodes.push_back(NodeEntry{l.name, l.node, l.copy, caller, StatusText(frame)});
     close(fd);
   }
   return nodes;
 }
 
-SessionEnd AttachSession(int fd, int node) {
+std::string StatusMinutes(const std::string& status) {
+  size_t start = status.size();
+  while (start > 0 && status[start - 1] >= '0' && status[start - 1] <= '9') --start;
+  if (start == status.size()) return "";
+  if (start > 0 && status[start - 1] == '-') --start;
+  if (start > 0 && status[start - 1] != ' ') return "";
+  return status.substr(start);
+}
+
+std::vector<std::string> FormatNodeList(const std::vector<NodeEntry>& nodes, bool utf8) {
+  size_t nameWidth = 3;
+  size_t callerWidth = 6;
+  size_t minutesWidth = 2;
+  // Without a name from the node, its status line stands in (minutes cut off).
+  auto callerOf = [](const NodeEntry& n) {
+    if (!n.caller.empty()) return n.caller;
+    std::string s = n.status.substr(0, n.status.size() - StatusMinutes(n.status).size());
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+  };
+  for (const NodeEntry& n : nodes) {
+    nameWidth = std::max(nameWidth, n.name.size());
+    callerWidth = std::max(callerWidth, std::min(callerOf(n).size(), kCallerCells));
+    minutesWidth = std::max(minutesWidth, StatusMinutes(n.status).size());
+  }
+  std::vector<std::string> lines;
+  for (const NodeEntry& n : nodes) {
+    const std::string minutes = StatusMinutes(n.status);
+    std::string line = "node " + Cells(n.name, nameWidth, false) + "  " + Cells(callerOf(n), callerWidth, utf8);
+    if (!minutes.empty()) line += "  " + std::string(minutesWidth - minutes.size(), ' ') + minutes + " min. left";
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+SessionEnd AttachSession(int fd, const std::string& name) {
   CatchSignals();
   if (!KeyboardOpen(0)) return SessionEnd::TerminalLost;
   ScreenReset(80);
@@ -172,7 +263,7 @@ SessionEnd AttachSession(int fd, int node) {
     KeyboardClose();
     return SessionEnd::TerminalLost;
   }
-  DrawHelpLine(node);
+  DrawHelpLine(name);
   std::string in;
   WatchMessage m;
   SessionEnd end = SessionEnd::Closed;
@@ -184,7 +275,7 @@ SessionEnd AttachSession(int fd, int node) {
     if (resized) {
       resized = 0;
       RenderAttach(1);  // draws the whole screen again
-      DrawHelpLine(node);
+      DrawHelpLine(name);
     }
     pollfd fds[2] = {{fd, POLLIN, 0}, {KeyboardFd(), POLLIN, 0}};
     if (poll(fds, 2, LocalKeyTimeoutMs()) < 0 && errno != EINTR) {
@@ -202,13 +293,15 @@ SessionEnd AttachSession(int fd, int node) {
       WatchDecodeResult r;
       bool drawn = false;
       // Every whole frame is loaded; only the last is drawn, so a slow terminal catches up.
-      while ((r = WatchDecode(in, m)) == WatchDecodeResult::Message && m.kind == WatchKind::Screen) {
+      while ((r = WatchDecode(in, m)) == WatchDecodeResult::Message &&
+             (m.kind == WatchKind::Screen || m.kind == WatchKind::Caller)) {
+        if (m.kind != WatchKind::Screen) continue;
         WatchShowFrame(m.frame);
         drawn = true;
       }
       if (drawn) {
         RenderFlush();
-        DrawHelpLine(node);
+        DrawHelpLine(name);
       }
       if (r == WatchDecodeResult::Bad || (r == WatchDecodeResult::Message && m.kind != WatchKind::End)) {
         end = SessionEnd::Broken;

@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/render.h"
 #include "platform/watch.h"
 #include "watch/client.h"
 
@@ -16,7 +17,8 @@ constexpr const char* kUsage =
     "       voltari-watch NODE     watch node NODE: its screen and status line, your keys\n"
     "                              typed as on its local keyboard (F8, Alt-H, Alt-X end\n"
     "                              the caller's session); Ctrl-] detaches and leaves the\n"
-    "                              node running\n"
+    "                              node running. NODE is a number, or a name such as 1-2\n"
+    "                              as the list shows it when two nodes share a number\n"
     "The sockets are in $VOLTARI_WATCH_DIR, else in the folder \"watch\" under $LIB,\n"
     "as the door was started with.\n";
 
@@ -35,32 +37,43 @@ int List(const std::string& folder) {
     std::printf("No node can be watched in %s.\n", folder.c_str());
     return 0;
   }
-  for (const NodeEntry& n : nodes) std::printf("node %-3d %s\n", n.node, n.status.c_str());
+  for (const std::string& line : FormatNodeList(nodes, RenderLocaleIsUtf8())) std::printf("%s\n", line.c_str());
   return 0;
 }
 
-int Attach(const std::string& folder, int node) {
-  if (!isatty(0) || !isatty(1)) {
-    std::fprintf(stderr, "voltari-watch: watching a node needs a terminal.\n");
-    return 1;
-  }
+int Attach(const std::string& folder, const std::string& target) {
   std::string why;
-  const int fd = ConnectNode(folder, node, why);
+  std::string name;
+  // Connected first: a node that does not run is worth saying even without a terminal.
+  const int fd = ConnectTarget(folder, target, name, why);
   if (fd < 0) {
     std::fprintf(stderr, "voltari-watch: %s.\n", why.c_str());
     return 1;
   }
-  const SessionEnd end = AttachSession(fd, node);
+  if (!isatty(0) || !isatty(1)) {
+    close(fd);
+    std::fprintf(stderr, "voltari-watch: watching a node needs a terminal.\n");
+    return 1;
+  }
+  const SessionEnd end = AttachSession(fd, name);
   close(fd);
+  const char* n = name.c_str();
   switch (end) {
-    case SessionEnd::Detached: std::printf("Detached from node %d; it goes on running.\n", node); return 0;
-    case SessionEnd::NodeEnded: std::printf("Node %d has ended.\n", node); return 0;
-    case SessionEnd::Closed: std::printf("Node %d closed the connection.\n", node); return 0;
-    case SessionEnd::Stopped: std::printf("Stopped watching node %d.\n", node); return 0;
+    case SessionEnd::Detached: std::printf("Detached from node %s; it goes on running.\n", n); return 0;
+    case SessionEnd::NodeEnded: std::printf("Node %s has ended.\n", n); return 0;
+    case SessionEnd::Closed: std::printf("Node %s closed the connection.\n", n); return 0;
+    case SessionEnd::Stopped: std::printf("Stopped watching node %s.\n", n); return 0;
     case SessionEnd::TerminalLost: std::fprintf(stderr, "voltari-watch: the terminal was lost.\n"); return 1;
-    case SessionEnd::Broken: std::fprintf(stderr, "voltari-watch: node %d sent something unreadable.\n", node); return 1;
+    case SessionEnd::Broken: std::fprintf(stderr, "voltari-watch: node %s sent something unreadable.\n", n); return 1;
   }
   return 1;
+}
+
+// Whether `arg` is a node as listed: a number, or a number, "-" and a number.
+bool IsListedName(const std::string& arg) {
+  int node = 0;
+  int copy = 1;
+  return !WatchListedName(("node" + arg + ".sock").c_str(), node, copy).empty();
 }
 
 }  // namespace
@@ -80,11 +93,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (argc == 1) return List(folder);
-  char* end = nullptr;
-  const long node = std::strtol(argv[1], &end, 10);
-  if (end == argv[1] || *end != '\0' || node < 0 || node > 32767) {
+  if (!IsListedName(argv[1])) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  return Attach(folder, static_cast<int>(node));
+  return Attach(folder, argv[1]);
 }

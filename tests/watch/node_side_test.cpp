@@ -164,15 +164,55 @@ TEST_F(WatchSide, ASocketADeadNodeLeftIsReplacedALiveOneIsNot) {
   BindAt(path, false);
   ASSERT_TRUE(IsSocket(path));
   EXPECT_EQ(WatchOpen(folder, 3), WatchOpenResult::Published);
+  EXPECT_EQ(WatchOwnName(), "3");
   const int watcher = ConnectTo(path);
   ASSERT_GE(watcher, 0) << "the new node answers on the old name";
   close(watcher);
   WatchClose();
 
+  // A live node of the same number keeps its name; this one offers its screen under the next.
   const int live = BindAt(path, true);
-  EXPECT_EQ(WatchOpen(folder, 3), WatchOpenResult::NodeTaken);
+  BindAt(folder + "/node3-2.sock", false);  // a dead one's leftover on the next name is reused
+  EXPECT_EQ(WatchOpen(folder, 3), WatchOpenResult::Published);
+  EXPECT_EQ(WatchOwnName(), "3-2");
   EXPECT_TRUE(IsSocket(path)) << "the other node keeps its socket";
+  const int second = ConnectTo(folder + "/node3-2.sock");
+  ASSERT_GE(second, 0);
+  close(second);
+  WatchClose();
+  EXPECT_FALSE(IsSocket(folder + "/node3-2.sock"));
+  EXPECT_TRUE(IsSocket(path));
+
+  // Only when live nodes hold every name of the number does the node run unwatched.
+  std::vector<int> holders;
+  for (int copy = 2; copy <= kWatchMaxCopies; ++copy)
+    holders.push_back(BindAt(folder + "/node3-" + std::to_string(copy) + ".sock", true));
+  EXPECT_EQ(WatchOpen(folder, 3), WatchOpenResult::NodeTaken);
+  EXPECT_EQ(WatchOwnName(), "");
+  for (int fd : holders) close(fd);
   close(live);
+}
+
+TEST(WatchNames, ListedNamesOfSocketFiles) {
+  struct Case {
+    const char* file;
+    const char* name;
+    int node, copy;
+  };
+  const std::vector<Case> cases = {
+      {"node1.sock", "1", 1, 1},     {"node1-2.sock", "1-2", 1, 2}, {"node12-16.sock", "12-16", 12, 16},
+      {"node1-1.sock", "", 0, 0},    {"node1-.sock", "", 0, 0},     {"node-2.sock", "", 0, 0},
+      {"node1-2-3.sock", "", 0, 0},  {"node 1.sock", "", 0, 0},     {"node1.sock~", "", 0, 0},
+      {"node123456.sock", "", 0, 0}, {"other.sock", "", 0, 0},      {"node.sock", "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    int node = 0, copy = 0;
+    EXPECT_EQ(WatchListedName(c.file, node, copy), c.name) << c.file;
+    if (*c.name != '\0') {
+      EXPECT_EQ(node, c.node) << c.file;
+      EXPECT_EQ(copy, c.copy) << c.file;
+    }
+  }
 }
 
 TEST_F(WatchSide, OnlyTheOwnerMayAttach) {
@@ -286,4 +326,49 @@ TEST_F(WatchSide, TheEndIsToldToTheWatcher) {
   EXPECT_EQ(m.kind, WatchKind::End);
   EXPECT_FALSE(IsSocket(folder + "/node6.sock"));
   close(fd);
+}
+
+TEST_F(WatchSide, TheCallersNameGoesFirstToEachWatcher) {
+  struct Case {
+    const char* what;
+    std::string caller;
+    std::vector<WatchKind> kinds;
+  };
+  const std::vector<Case> cases = {
+      {"a name known", "JOHN \x1b[2J DOE", {WatchKind::Caller, WatchKind::Screen}},
+      {"no name: the screen alone", "", {WatchKind::Screen}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WatchSetCaller(c.caller);
+    ASSERT_EQ(WatchOpen(folder, 8), WatchOpenResult::Published);
+    const int fd = ConnectTo(folder + "/node8.sock");
+    ASSERT_GE(fd, 0);
+    ServeOnce();
+    std::string got = ReadAvailable(fd, 50);
+    WatchMessage m;
+    std::vector<WatchKind> kinds;
+    std::string caller;
+    while (WatchDecode(got, m) == WatchDecodeResult::Message) {
+      kinds.push_back(m.kind);
+      if (m.kind == WatchKind::Caller) caller = m.caller;
+    }
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_EQ(caller, c.caller) << "the bytes as they are; the watcher shows them as plain cells";
+    close(fd);
+    WatchClose();
+  }
+  WatchSetCaller("");
+}
+
+TEST(WatchProtocolCaller, NamesUpTo255BytesLongerOnesAreCutOrRefused) {
+  WatchMessage m;
+  std::string in = WatchEncodeCaller(std::string(300, 'A'));
+  ASSERT_EQ(WatchDecode(in, m), WatchDecodeResult::Message);
+  EXPECT_EQ(m.caller, std::string(255, 'A'));
+  // A peer that sends a longer one is broken.
+  std::string longer = WatchEncodeCaller(std::string(255, 'A'));
+  longer[0] = static_cast<char>(longer[0] + 1);
+  longer += 'A';
+  EXPECT_EQ(WatchDecode(longer, m), WatchDecodeResult::Bad);
 }
