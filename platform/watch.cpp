@@ -368,9 +368,7 @@ bool WatchFolderSafe(const std::string& folder) {
 WatchOpenResult WatchOpen(const std::string& folder, int node) {
   WatchClose();
   if (folder.empty()) return WatchOpenResult::NoFolder;
-  // The longest name this number may take must fit, so no copy fails where the first would not.
-  const std::string longest = WatchSocketPathOf(folder, std::to_string(node) + "-" + std::to_string(kWatchMaxCopies));
-  if (longest.size() >= sizeof(sockaddr_un{}.sun_path)) return WatchOpenResult::SocketFailed;
+  if (WatchSocketPath(folder, node).size() >= sizeof(sockaddr_un{}.sun_path)) return WatchOpenResult::SocketFailed;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return WatchOpenResult::SocketFailed;
   std::string name;
@@ -393,6 +391,10 @@ WatchOpenResult WatchOpen(const std::string& folder, int node) {
       path = WatchSocketPathOf(folder, name);
       sockaddr_un addr{};
       addr.sun_family = AF_UNIX;
+      if (path.size() >= sizeof addr.sun_path) {
+        result = WatchOpenResult::SocketFailed;
+        break;
+      }
       path.copy(addr.sun_path, path.size());
       result = BindSocket(fd, addr, path);
       if (result != WatchOpenResult::NodeTaken) break;
