@@ -164,7 +164,7 @@ const HeaderCase kHeaderCases[] = {
      1, 3, 7, 30, "HELLO"},
     {"negative numbers and an empty item 8", " 0,-1, 0, 0, 0,-4,-30,", " 0,-1, 0, 0, 0,-4,-30,", 0, 0, -4, -30,
      ""},
-    {"items without blanks, a word for item 1", "x,-1,0,0,2,0,5,Z", " 0,-1, 0, 0, 2, 0, 5,Z", 0, 2, 0, 5, "Z"},
+    {"items without blanks", "1,-1,0,0,2,0,5,Z", " 1,-1, 0, 0, 2, 0, 5,Z", 1, 2, 0, 5, "Z"},
     {"a comma in item 8 stays in line 1", " 1,-1, 0, 0, 2, 0, 30,A,B", " 1,-1, 0, 0, 2, 0, 30,A,B", 1, 2, 0, 30,
      "A,B"},
     {"a header short of items reads them as 0", " 1,-1, 0, 0, 2", " 1,-1, 0, 0, 2, 0, 0,", 1, 2, 0, 0, ""},
@@ -236,9 +236,13 @@ TEST(ScoreFile, ShortFileIsReadPastTheEnd) {
   }
 }
 
-// A count outside the table would index past the list: the update fails and the file stays.
-TEST(ScoreFile, CountOutsideTheTableIsAnErrorAndTheFileStays) {
-  for (const char* header : {" 1,-1, 0, 0, 13, 0, 30,A", " 1,-1, 0, 0,-1, 0, 30,A"}) {
+// A count outside the table would index past the list, and a header item that is not a number
+// (a flipped byte, a file that is no score table) would read as 0 and let the next save
+// overwrite the leader and reset the count: the update fails and the file stays.
+TEST(ScoreFile, BadHeaderIsAnErrorAndTheFileStays) {
+  for (const char* header : {" 1,-1, 0, 0, 13, 0, 30,A", " 1,-1, 0, 0,-1, 0, 30,A", " 1,-1, 0, 0,x3, 0, 30,A",
+                             "x1,-1, 0, 0, 3, 0, 30,A", " 1,-1, 0, 0, 3, 0,3O,A", " 1,-1,--, 0, 3, 0, 30,A",
+                             " 1,-1, 0, 0, 3,,30,A", " ", "The quick brown fox jumps over the lazy dog"}) {
     ScoreFolder folder;
     folder.Write({.header = header});
     const std::string before = ReadFile(folder.scorePath);
