@@ -42,12 +42,13 @@ bool TryLock(int fd, bool exclusive) {
   return fcntl(fd, kSetLock, &fl) == 0;
 }
 
-// Opens the lock file for reading and writing, creating it when missing: never through a
+// Opens the lock file (for writing too when the lock is exclusive), creating it when missing: never through a
 // symlink, exclusively, readable and writable only by the door's user and group. A lock file
 // that others may open (left so by hand) is closed to them when it is ours, since anyone who
 // can open it can hold the lock and stop every node from saving.
-int OpenLockFile(const std::string& path, int32_t where) {
-  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+int OpenLockFile(const std::string& path, bool exclusive, int32_t where) {
+  // A shared lock needs only reading, so a score file on a read-only disk can still be shown.
+  const int kFlags = (exclusive ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   for (int attempt = 0;; ++attempt) {
     int fd = open(path.c_str(), kFlags);
     if (fd < 0 && errno == ENOENT) {
@@ -73,7 +74,7 @@ void FileLockAcquire(FileLock& lock, std::string_view dosPath, bool exclusive, i
   const double deadline = Now() + lockWait;
   for (;;) {
     const std::string path = ResolvePath(dosPath);
-    const int fd = OpenLockFile(path, where);
+    const int fd = OpenLockFile(path, exclusive, where);
     while (!TryLock(fd, exclusive)) {
       if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || Now() >= deadline) {
         close(fd);
