@@ -183,7 +183,9 @@ double EntryLeadingNumber(std::string_view entry) { return NumberFromText(entry)
 
 int16_t FindScoreEntry(std::string_view name) {
   for (int16_t i = 1; i <= TableSize() + 1; ++i) {
-    if (Field(door.scoreList[i], 2) == name) return i;
+    // In the form names are stored and shown: an entry an older door wrote with raw control
+    // bytes still belongs to the caller whose name now reads that way.
+    if (ScoreEntryName(Field(door.scoreList[i], 2)) == name) return i;
   }
   return 0;
 }

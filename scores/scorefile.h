@@ -17,7 +17,8 @@ void RecordScoreUpdate();
 void LoadScores(std::string_view path);
 // Writes the whole score file, replaced atomically (RecordScoreUpdate holds the lock around it).
 void SaveScores(std::string_view path);
-// Position 1-13 of the entry whose name is `name` exactly, 0 when none.
+// Position 1-13 of the entry whose name, in the form ScoreEntryName gives, is `name` (case counts),
+// 0 when none.
 int16_t FindScoreEntry(std::string_view name);
 // Sets the parsed-entry fields and entryNumber from scoreList(position).
 void ParseScoreEntry(int16_t position);

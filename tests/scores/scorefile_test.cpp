@@ -119,7 +119,26 @@ const CallerCase kCallerCases[] = {
     {"not listed", {kCarol}, "BOB", 0, 0, "", 0},
     {"listed under another case", {kBobOld}, "bob", 0, 0, "", 0},
     {"a comma name matches its stored form", {Entry("3", "SMITH  JOHN", "6")}, "SMITH, JOHN", 1, 3, "", 6},
+    {"an escape in the name matches its stored form", {Entry("5", "EVIL [2J", "2")}, "EVIL\x1b[2J", 1, 5, "", 2},
+    {"an @X code matches its stored form", {Entry("5", "A@x1FB", "2")}, "A@X1FB", 1, 5, "", 2},
+    {"an entry written raw by an older door", {Entry("5", "OLD\x07ONE", "4")}, "OLD\x07ONE", 1, 5, "", 4},
 };
+
+// The form names are stored, compared and shown in: nothing in it reaches a terminal as a
+// command or a colour.
+TEST(ScoreEntryName, ControlBytesBecomeBlanksAndAtXCodesText) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"PLAIN NAME", "PLAIN NAME"},
+      {"A,B\rC\nD", "A B C D"},
+      {"T\x1b]0;X\x07", "T ]0;X "},
+      {std::string("N\0UL\x01\x1f\x7f", 7), "N UL   "},
+      {"@X1F@X@X0E", "@x1F@x@x0E"},
+      {"\xff\x80\xb3", "\xff\x80\xb3"},  // CP437 letters and box characters stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScoreEntryName(c.in), c.out) << c.in;
+}
 
 void PrintTo(const CallerCase& c, std::ostream* os) { *os << c.what; }
 
