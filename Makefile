@@ -51,7 +51,7 @@ fuzz: fuzz-build
 test: test-plain test-san fuzz
 
 # The files of the installation that a working copy needs (dist/ also holds the man page).
-DISTFILES := BRISTOK.TXT DOOR.CFG VOLTARI.HLP VOLTARI.SCR
+DISTFILES := BRISTOK.TXT DOOR.CFG VOLTARI.HLP VOLTARI.SCR VOLTARI.LCK
 
 # A local game on a working copy of dist/: files the copy already has are kept, so its scores
 # and bulletins survive between runs and the shipped files stay clean.

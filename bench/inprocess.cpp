@@ -117,7 +117,7 @@ ScreenWrites DrawScreensInProcess(const std::string& bbsName, const std::string&
   door.textFilePath = libraryText;
   door.bbsName = bbsName;
   door.ansiEnabled = 1;
-  door.startSecs = ClockSeconds();
+  door.startSecs = SteadyClockSeconds();
   door.lastKeySecs = door.startSecs;
   flow = GameFlow{};
   flow.creditBbsName = CreditNameFor(door.bbsName);
@@ -201,7 +201,7 @@ ScoreRound RecordScoresTogether(const std::string& folder, int nodes, unsigned s
   door.scoreRecordTemplate = "0," + ConfigLine(2) + ",0,0,,,1,,0,01-01-1980";
   door.scoreOrder = -1;
   door.scoreMode = 1;
-  door.startSecs = ClockSeconds();
+  door.startSecs = SteadyClockSeconds();
   door.lastKeySecs = door.startSecs;
   // The bulletins the score file names are relative to the node's folder.
   char here[4096];

@@ -1,8 +1,11 @@
 // The error trap and the error log BRISTOK.ERR.
 #include "door/errortrap.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <new>
+#include <string>
 
 #include "door/exit.h"
 #include "door/session.h"
@@ -12,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/files.h"
+#include "platform/localside.h"
 #include "platform/screen.h"
 #include "util/rt_error.h"
 #include "util/strutil.h"
@@ -37,6 +41,11 @@ constexpr std::array<int16_t, 54> kCodes = {
   DoorLogError();
   DoorExit();
 }
+
+// Whether standard error might be the caller's line. A BBS that hands the line over on stdio may
+// pass it on 2 as well; a standard error that is not a terminal and shares its file with stdin
+// or stdout is taken for the line too, since it cannot be told apart before the drop file is read.
+bool TrapLineOnStdio() { return LineOnStdio() || isatty(2) == 0; }
 
 }  // namespace
 
@@ -66,10 +75,23 @@ void DoorLogError() {
   }
   ScreenWriteDirect(shown, ScreenAttr());
   ScreenNewLine();
+  // With no terminal showing the local screen (the BBS started the door), standard error is
+  // where the sysop can see the failure, a start-up failure above all.
+  LocalSideNotice(shown, TrapLineOnStdio());
   DoorDelay(3);
-  AppendFile(door.errorLogPath,
-             ErrorLogLine(door.errorCode, door.errorLocation, DateText(), TimeText()) + door.crlfText,
-             kLocLogAppend);
+  const std::string line = ErrorLogLine(door.errorCode, door.errorLocation, DateText(), TimeText());
+  try {
+    AppendFile(door.errorLogPath, line + door.crlfText, kLocLogAppend);
+  } catch (const DoorRuntimeError& e) {
+    // A log that cannot be written (a full or read-only disk, a link refused) must not end the
+    // door silently: the sysop is told on standard error, and the caller still gets the closing
+    // screen.
+    const std::string failed = "The error log " + door.errorLogPath + " could not be written (error " +
+                               std::to_string(e.code) + "): " + line;
+    ScreenWriteDirect(failed, ScreenAttr());
+    ScreenNewLine();
+    LocalSideNotice(failed, TrapLineOnStdio());
+  }
 }
 
 int DoorRunTrapped(void (*body)()) {

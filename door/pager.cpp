@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/colorcode.h"
+#include "door/exit.h"
 #include "door/keys.h"
 #include "door/output.h"
 #include "door/prompts.h"
@@ -16,6 +17,7 @@
 #include "door/startup.h"
 #include "door/timekeep.h"
 #include "platform/clock.h"
+#include "platform/comm.h"
 #include "platform/files.h"
 #include "util/rt_error.h"
 #include "util/strutil.h"
@@ -28,6 +30,8 @@ constexpr int32_t kWhereRead = 60602;
 constexpr size_t kMaxLines = 16384;
 // Bytes of one line kept for display; 80 columns plus the colour codes of any sane line fit.
 constexpr size_t kMaxLineBytes = 65536;
+// Bytes indexed between two looks at the carrier and the time.
+constexpr int64_t kWatchEveryBytes = 65536;
 constexpr int32_t kPageRows = 23;
 constexpr int kLineColumns = 80;
 constexpr int16_t kWhite = 15;
@@ -43,11 +47,12 @@ struct OpenText {
 
 // [SECTION] Reading
 // The next line without its CR LF or LF; false at the end of the file. At most kMaxLineBytes
-// are kept and the rest of the line is read past, so a file without line ends cannot fill the
-// memory and the next line still starts where it should. `consumed` grows by the bytes read,
-// line end and cut-off part included.
-bool ReadDisplayLine(TextReader& file, std::string& line, int64_t& consumed) {
+// are kept: a longer line is cut there (one byte past it read), `cut` is set and the rest of it
+// is not read (a file without line ends could otherwise hold the door for all its gigabytes).
+// `consumed` grows by the bytes read, line end included.
+bool ReadDisplayLine(TextReader& file, std::string& line, int64_t& consumed, bool& cut) {
   line.clear();
+  cut = false;
   if (!file.file) return false;
   bool any = false;
   for (int c = getc(file.file); c != EOF; c = getc(file.file)) {
@@ -57,10 +62,28 @@ bool ReadDisplayLine(TextReader& file, std::string& line, int64_t& consumed) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return true;
     }
-    if (line.size() < kMaxLineBytes) line += static_cast<char>(c);
+    // A CR right after the cap may be the first half of the line end; any other byte there
+    // means the line is longer than the cap.
+    if (line.size() < kMaxLineBytes || (line.size() == kMaxLineBytes && c == '\r')) {
+      line += static_cast<char>(c);
+      continue;
+    }
+    line.resize(kMaxLineBytes);
+    cut = true;
+    return true;
   }
   if (ferror(file.file)) RaiseError(kErrDeviceIo, kWhereRead);
   return any;
+}
+
+// The carrier and the time, watched while a file is indexed as every key poll watches them, so a
+// caller who hangs up (or whose time runs out) during a long index ends the door at once.
+void WatchWhileIndexing() {
+  if (door.comPort != 0) {
+    ComCharsWaiting();  // a hang-up on a socket or pipe shows only when the line is read
+    if (ComCarrierLost() != 0) DoorExit();
+  }
+  DoorCheck();
 }
 
 // [SECTION] Indexing
@@ -73,7 +96,8 @@ void ShowSlowNotice() {
 }
 
 // Byte offsets of the first byte of every line, taken from what was actually read, so LF-only
-// lines index as well as CR LF ones. Stops at 16,384 lines and at offsets beyond 32 bits.
+// lines index as well as CR LF ones. Stops at 16,384 lines, at offsets beyond 32 bits and at a
+// line that reaches the line cap; watches the carrier and the time as it goes.
 // The position is asked for once and then counted: asking the stream for every line costs a
 // system call each.
 std::vector<int32_t> IndexLines(TextReader& file) {
@@ -82,6 +106,7 @@ std::vector<int32_t> IndexLines(TextReader& file) {
   bool noticeShown = false;
   std::string line;
   int64_t next = TextTell(file);
+  int64_t watchedAt = next;
   while (index.size() < kMaxLines) {
     if (!noticeShown && DoorClock() > static_cast<float>(t0 + 3)) {
       ShowSlowNotice();
@@ -89,9 +114,16 @@ std::vector<int32_t> IndexLines(TextReader& file) {
     }
     const int64_t start = next;
     if (start > std::numeric_limits<int32_t>::max()) break;
-    if (!ReadDisplayLine(file, line, next)) break;
+    bool cut = false;
+    if (!ReadDisplayLine(file, line, next, cut)) break;
     index.push_back(static_cast<int32_t>(start));
     if (testLineCost > 0 && ClockIsTest()) ClockAdvance(testLineCost);
+    if (next - watchedAt >= kWatchEveryBytes) {
+      watchedAt = next;
+      WatchWhileIndexing();
+    }
+    // The file ends, for the viewer, with the line that reached the cap.
+    if (cut) break;
   }
   if (noticeShown) {
     for (int i = 0; i < 11; ++i) DoorPrint("");
@@ -139,7 +171,8 @@ void DrawPage(TextReader& file, const std::vector<int32_t>& index, int32_t top) 
   for (int32_t row = 0; row < kPageRows; ++row) {
     // Only indexed lines are shown: a file cut at 16,384 lines ends there.
     if (more && top + row <= count) {
-      more = ReadDisplayLine(file, line, readBytes);
+      bool cut = false;
+      more = ReadDisplayLine(file, line, readBytes, cut);
       if (!more) line.clear();
     } else {
       line.clear();

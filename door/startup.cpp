@@ -72,12 +72,7 @@ struct ReaderGuard {
   ScreenNewLine();
   ScreenWriteDirect(line2, kLightRedOnBlack);
   ScreenNewLine();
-  // The local side is not open yet; the command line and FOSSIL tell whether stdio is the line.
-  const std::vector<std::string> words = SplitCommandLine(UpperCase(CommandLine()));
-  const bool stdioLine = NumberFromText(EnvValue("FOSSIL")) != 0 ||
-                         std::any_of(words.begin(), words.end(), [](const std::string& w) {
-                           return w == "FOSSIL" || w.starts_with("SOCKET:");
-                         });
+  const bool stdioLine = LineOnStdio();
   LocalSideNotice(line1, stdioLine);
   LocalSideNotice(line2, stdioLine);
   Tone(50, 30);
@@ -188,7 +183,7 @@ void DoorStart() {
   }
 
   InstallBreakGuard();
-  door.startSecs = ClockSeconds();
+  door.startSecs = SteadyClockSeconds();
   door.shareMode = static_cast<int16_t>(std::abs(ShareInstalled()));
   if (door.shareMode == 1) SetShareRetry(10, 1);
 
@@ -282,6 +277,17 @@ void DoorStart() {
 }
 
 void DoorCloseConfig() { TextClose(configFile); }
+
+// [SECTION] The line on stdio
+
+bool LineOnStdio() {
+  if (door.useFossil == 1 || (door.socketHandle >= 0 && door.socketHandle <= 2)) return true;
+  // Before the session knows, the command line and FOSSIL tell whether stdio is the line.
+  const std::vector<std::string> words = SplitCommandLine(UpperCase(CommandLine()));
+  return NumberFromText(EnvValue("FOSSIL")) != 0 ||
+         std::any_of(words.begin(), words.end(),
+                     [](const std::string& w) { return w == "FOSSIL" || w.starts_with("SOCKET:"); });
+}
 
 // [SECTION] Library text file
 

@@ -10,6 +10,9 @@
 void DoorStart();
 // Closes the door configuration file that DoorStart leaves open.
 void DoorCloseConfig();
+// Whether the caller's line is on stdio (FOSSIL or a socket on 0-2), from the session or, before
+// the command line has been applied, from the command line and the environment.
+bool LineOnStdio();
 // Line n (1-100) of the library text file, served from the cache when not empty.
 std::string ConfigLine(int16_t n);
 // Ends the door with library text line 24 unless the file exists.

@@ -60,7 +60,7 @@ void ShowLowTimeWarning() {
 }  // namespace
 
 void DoorCheck() {
-  const int64_t now = ClockSeconds();
+  const int64_t now = SteadyClockSeconds();
   const int64_t start = door.startSecs;
   const int64_t allowed = door.timeAllowedSecs;
   door.timeLeftSecs = Clamp32(now - start < 0 ? allowed - now + start - kOneDay : start + allowed - now);
@@ -92,7 +92,7 @@ void DoorStatusLine() {
 
 void DoorIdleCheck() {
   door.idleStampTaken = 1;
-  const int64_t now = ClockSeconds();
+  const int64_t now = SteadyClockSeconds();
   const int64_t last = door.lastKeySecs;
   door.idleLeftSecs =
       Clamp32(now - last < 0 ? kIdleLimitSecs - now + last - kOneDay : last - now + kIdleLimitSecs);
@@ -112,4 +112,4 @@ void DoorDelay(double seconds) {
                                                         : static_cast<int32_t>(ticks));
 }
 
-float DoorClock() { return static_cast<float>(ClockSeconds()); }
+float DoorClock() { return static_cast<float>(SteadyClockSeconds()); }

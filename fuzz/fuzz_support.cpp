@@ -64,7 +64,7 @@ void FuzzFreshSession() {
   door.keyCaseMode = 1;
   door.scoreTableSize = 12;
   door.timeAllowedSecs = 3600;
-  door.startSecs = ClockSeconds();
+  door.startSecs = SteadyClockSeconds();
 }
 
 void FuzzCleanUp() {

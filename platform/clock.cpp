@@ -24,6 +24,30 @@ struct TestClock {
 
 TestClock testClock;
 
+// The steady time of day: the wall clock's time of day at one moment and the monotonic clock
+// at that moment. Later readings advance on the monotonic clock alone, so a step of the wall
+// clock (an NTP correction, the change to or from summer time) does not move them.
+struct SteadyAnchor {
+  bool set = false;
+  int64_t dayMicros = 0;
+  double mono = 0;
+};
+
+SteadyAnchor steadyAnchor;
+
+int64_t RealDayMicros() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return (local.tm_hour * 3600LL + local.tm_min * 60 + local.tm_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Micros since midnight as whole seconds, rounded to the nearest (86400 just before midnight).
+int32_t RoundedSeconds(int64_t micros) {
+  return static_cast<int32_t>(micros / 1000000 + ((micros % 1000000) >= 500000 ? 1 : 0));
+}
+
 timespec RealMonotonic() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -49,6 +73,20 @@ std::string NextDate(const std::string& date) {
   t.tm_year = y - 1900;
   t.tm_mon = m - 1;
   t.tm_mday = d + 1;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  if (std::mktime(&t) == static_cast<time_t>(-1)) return date;
+  return DateOf(t);
+}
+
+// The date before mm-dd-yyyy (unchanged when the text is no such date).
+std::string PreviousDate(const std::string& date) {
+  int m = 0, d = 0, y = 0;
+  if (std::sscanf(date.c_str(), "%d-%d-%d", &m, &d, &y) != 3) return date;
+  std::tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = m - 1;
+  t.tm_mday = d - 1;
   t.tm_hour = 12;
   t.tm_isdst = -1;
   if (std::mktime(&t) == static_cast<time_t>(-1)) return date;
@@ -101,15 +139,20 @@ Rounded Now() {
 }  // namespace
 
 int32_t ClockSeconds() {
-  if (testClock.active) {
-    const int64_t whole = testClock.dayMicros / 1000000;
-    return static_cast<int32_t>(whole + ((testClock.dayMicros % 1000000) >= 500000 ? 1 : 0));
+  if (testClock.active) return RoundedSeconds(testClock.dayMicros);
+  return RoundedSeconds(RealDayMicros());
+}
+
+int32_t SteadyClockSeconds() {
+  if (!steadyAnchor.set) {
+    steadyAnchor.dayMicros = testClock.active ? testClock.dayMicros : RealDayMicros();
+    steadyAnchor.mono = MonotonicSeconds();
+    steadyAnchor.set = true;
   }
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  std::tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + (ts.tv_nsec >= 500000000L ? 1 : 0);
+  const int64_t elapsed = std::llround((MonotonicSeconds() - steadyAnchor.mono) * 1e6);
+  int64_t micros = (steadyAnchor.dayMicros + elapsed) % kMicrosPerDay;
+  if (micros < 0) micros += kMicrosPerDay;
+  return RoundedSeconds(micros);
 }
 
 std::string DateText() { return Now().date; }
@@ -172,6 +215,22 @@ void ClockSetTest(int32_t seconds, int hundredths, std::string_view date) {
     testClock.dayMicros -= kMicrosPerDay;
     testClock.date = NextDate(testClock.date);
   }
+  // Setting the test clock stands for the door starting at that time: the steady time of day
+  // starts from it.
+  steadyAnchor.set = false;
+}
+
+void ClockStepWall(double seconds) {
+  if (!testClock.active) return;
+  testClock.dayMicros += std::llround(seconds * 1e6);
+  while (testClock.dayMicros >= kMicrosPerDay) {
+    testClock.dayMicros -= kMicrosPerDay;
+    testClock.date = NextDate(testClock.date);
+  }
+  while (testClock.dayMicros < 0) {
+    testClock.dayMicros += kMicrosPerDay;
+    testClock.date = PreviousDate(testClock.date);
+  }
 }
 
 void ClockAdvance(double seconds) {
@@ -179,6 +238,9 @@ void ClockAdvance(double seconds) {
   AdvanceMicros(std::llround(seconds * 1e6));
 }
 
-void ClockUseReal() { testClock.active = false; }
+void ClockUseReal() {
+  testClock.active = false;
+  steadyAnchor.set = false;
+}
 
 bool ClockIsTest() { return testClock.active; }

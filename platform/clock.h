@@ -7,6 +7,10 @@
 
 // Seconds since midnight, local time, rounded to the nearest second (0-86400).
 int32_t ClockSeconds();
+// Seconds since midnight as the local clock read when first asked, advanced since on the
+// monotonic clock (0-86400, rounded the same way): a step of the wall clock (NTP, summer time)
+// changes nothing. Time left and the idle time-out count on it.
+int32_t SteadyClockSeconds();
 // Today's date as mm-dd-yyyy.
 std::string DateText();
 // The time of day as hh:mm:ss.
@@ -19,10 +23,14 @@ void WaitTicks(int32_t ticks);
 double MonotonicSeconds();
 
 // [SECTION] Test clock
-// Fixes the local time (seconds since midnight, hundredths) and the date for tests.
+// Fixes the local time (seconds since midnight, hundredths) and the date for tests; the steady
+// time of day starts again from it.
 void ClockSetTest(int32_t seconds, int hundredths = 0, std::string_view date = "01-02-2027");
 // Advances the test clock; waits then advance it instead of sleeping.
 void ClockAdvance(double seconds);
+// Steps the test clock's wall time (either way) as NTP or summer time would: the monotonic
+// clock and the steady time of day do not move.
+void ClockStepWall(double seconds);
 // Back to the real clock.
 void ClockUseReal();
 // Whether the test clock is in force.

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,8 +46,9 @@ std::string FolderOf(const std::string& path) {
 }
 
 // Opens a regular file for reading without ever blocking on a FIFO or device; raises on failure.
-int OpenRegularForRead(const std::string& path, int32_t where) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+// With `noFollow`, a symlink as the last part of the name is refused (75) instead of followed.
+int OpenRegularForRead(const std::string& path, int32_t where, bool noFollow = false) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
   if (fd < 0) RaiseError(OpenErrorCode(path, errno), where);
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -55,6 +57,35 @@ int OpenRegularForRead(const std::string& path, int32_t where) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+// The name of `path` in its folder.
+std::string BaseOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens a file the door writes in place, for writing (`flags` adds O_APPEND and the like):
+// never through a symlink in the last part of the name, created only exclusively when missing
+// (so no link planted meanwhile is followed either), and only when it is a regular file.
+int OpenOwnedForWrite(const std::string& path, int flags, mode_t createMode, int32_t where) {
+  const int base = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags;
+  for (int attempt = 0;; ++attempt) {
+    int fd = open(path.c_str(), base);
+    if (fd < 0 && errno == ENOENT) {
+      fd = open(path.c_str(), base | O_CREAT | O_EXCL, createMode);
+      // Someone made the name meanwhile (another node, or a planted link): look again.
+      if (fd < 0 && errno == EEXIST && attempt < 3) continue;
+    }
+    if (fd < 0) RaiseError(errno == EEXIST ? static_cast<int16_t>(kErrPathFileAccess) : OpenErrorCode(path, errno), where);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      RaiseError(kErrPathFileAccess, where);
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
 }
 
 }  // namespace
@@ -123,10 +154,14 @@ int16_t OpenErrorCode(const std::string& path, int err) {
 
 // [SECTION] Reading text
 
-void TextOpen(TextReader& r, std::string_view dosPath, int32_t where) {
+void TextOpen(TextReader& r, std::string_view dosPath, int32_t where) { TextOpenAs(r, dosPath, false, where); }
+
+void TextOpenOwned(TextReader& r, std::string_view dosPath, int32_t where) { TextOpenAs(r, dosPath, true, where); }
+
+void TextOpenAs(TextReader& r, std::string_view dosPath, bool noFollow, int32_t where) {
   TextClose(r);
   const std::string path = ResolvePath(dosPath);
-  const int fd = OpenRegularForRead(path, where);
+  const int fd = OpenRegularForRead(path, where, noFollow);
   FILE* f = fdopen(fd, "rb");
   if (!f) {
     const int err = errno;
@@ -204,15 +239,18 @@ std::string ReadFileBytes(std::string_view dosPath, size_t limit, int32_t where)
 void WriteFileAtomic(std::string_view dosPath, std::string_view content, int32_t where) {
   const std::string path = ResolvePath(dosPath);
   const std::string folder = FolderOf(path);
-  const size_t slash = path.rfind('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string base = BaseOf(path);
   struct stat old {};
-  const bool exists = stat(path.c_str(), &old) == 0;
+  const bool exists = lstat(path.c_str(), &old) == 0;
+  // Only a regular file is replaced: a device or FIFO (a sysop's /dev/null) would be destroyed
+  // by the rename, and a symlink could make the door write where its owner may not.
+  if (exists && !S_ISREG(old.st_mode)) RaiseError(kErrPathFileAccess, where);
   // A file the sysop made read-only, or one this user may not write, is refused as writing it
   // in place would be: the rename would otherwise replace it behind the sysop's back.
-  if (exists && S_ISREG(old.st_mode) && ((old.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
+  if (exists && ((old.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
     RaiseError(kErrPermissionDenied, where);
-  const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
+  // The old file's permissions carry over, but never setuid, setgid or sticky.
+  const mode_t mode = exists ? (old.st_mode & 0777) : 0644;
   std::string temp = folder + "/." + base + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
@@ -247,18 +285,42 @@ void WriteFileAtomic(std::string_view dosPath, std::string_view content, int32_t
 
 void AppendFile(std::string_view dosPath, std::string_view content, int32_t where) {
   const std::string path = ResolvePath(dosPath);
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-  if (fd < 0) RaiseError(OpenErrorCode(path, errno), where);
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    RaiseError(kErrPathFileAccess, where);
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int fd = OpenOwnedForWrite(path, O_APPEND, 0644, where);
   if (!WriteAllBytes(fd, content)) {
     const int err = errno;
     close(fd);
     RaiseErrno(err, where);
   }
   if (close(fd) != 0) RaiseErrno(errno, where);
+}
+
+void RefuseSymlink(std::string_view dosPath, int32_t where) {
+  struct stat st {};
+  if (lstat(ResolvePath(dosPath).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) RaiseError(kErrPathFileAccess, where);
+}
+
+void RemoveStaleTemporaries(std::string_view dosPath, int64_t olderThanSecs) {
+  const std::string path = ResolvePath(dosPath);
+  const std::string prefix = "." + BaseOf(path) + ".";
+  const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  DIR* d = fdopendir(dir);
+  if (!d) {
+    close(dir);
+    return;
+  }
+  const time_t now = time(nullptr);
+  std::vector<std::string> stale;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view entry(e->d_name);
+    // The temporaries WriteFileAtomic makes: the name, a dot and mkstemp's six characters.
+    if (entry.size() != prefix.size() + 6 || !entry.starts_with(prefix)) continue;
+    struct stat st {};
+    if (fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+    if (now - st.st_mtime < olderThanSecs) continue;
+    stale.emplace_back(entry);
+  }
+  for (const std::string& s : stale) unlinkat(dir, s.c_str(), 0);
+  closedir(d);
 }

@@ -20,6 +20,10 @@ struct TextReader {
 };
 // Opens a regular file for reading (a FIFO, device or directory is refused with 75).
 void TextOpen(TextReader& r, std::string_view dosPath, int32_t where);
+// TextOpen for a file the door itself writes: a symlink as its last part is refused too (75).
+void TextOpenOwned(TextReader& r, std::string_view dosPath, int32_t where);
+// TextOpen, refusing a symlink in the last part when `noFollow` is set.
+void TextOpenAs(TextReader& r, std::string_view dosPath, bool noFollow, int32_t where);
 // The next line without its CR LF or LF; false at the end of the file.
 bool TextReadLine(TextReader& r, std::string& line);
 // The next line; the end of the file raises 62 (input past end) at `where`.
@@ -37,17 +41,26 @@ std::string ReadFileBytes(std::string_view dosPath, size_t limit, int32_t where)
 // Writes every byte to a blocking descriptor, retrying after signals; false (errno set) on failure.
 bool WriteAllBytes(int fd, std::string_view bytes);
 // Replaces the file whole: temporary file in the same folder, flushed, renamed over the old one.
+// Only a regular file, or a name where nothing is, is replaced (else 75); the new file keeps the
+// old one's permissions without setuid, setgid or sticky bits (0644 when there was none).
 void WriteFileAtomic(std::string_view dosPath, std::string_view content, int32_t where);
-// Appends bytes to a file, creating it when missing.
+// Appends bytes to a regular file, never through a symlink, creating it exclusively when missing.
 void AppendFile(std::string_view dosPath, std::string_view content, int32_t where);
+// Raises 75 when the name's last part is a symlink (which the door never follows to write).
+void RefuseSymlink(std::string_view dosPath, int32_t where);
+// Removes this user's WriteFileAtomic temporaries of the file that are older than the age given
+// (left by a save that was killed).
+void RemoveStaleTemporaries(std::string_view dosPath, int64_t olderThanSecs);
 
 // [SECTION] Locks
-// A whole-file advisory lock on a file that may be replaced by rename.
+// A whole-file advisory lock on a lock file of its own.
 struct FileLock {
   int fd = -1;
 };
-// Takes a shared or exclusive lock, waiting out a conflict for a bounded time (then 70);
-// once held, checks that the name still names the locked file and locks the new one if not.
+// Takes a shared or exclusive lock on the lock file `dosPath`, made when missing (exclusively,
+// mode 0660, never through a symlink; a symlink or non-regular file there is 75), waiting out a
+// conflict for a bounded time (then 70); once held, checks that the name still names the
+// locked file and locks the new one if not.
 void FileLockAcquire(FileLock& lock, std::string_view dosPath, bool exclusive, int32_t where);
 // Releases the lock (safe when not held).
 void FileLockRelease(FileLock& lock);

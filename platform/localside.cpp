@@ -48,7 +48,8 @@ bool SameFile(int a, int b) {
 }  // namespace
 
 void LocalSideNotice(std::string_view text, bool lineUsesStdio) {
-  if (RenderAttached()) return;
+  // The terminal that shows the local screen shows the message already.
+  if (RenderAttached() && (SameFile(2, 1) || isatty(2))) return;
   if (lineUsesStdio && (SameFile(2, 0) || SameFile(2, 1))) return;
   std::string out(text);
   out += '\n';

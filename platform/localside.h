@@ -9,5 +9,6 @@ void LocalSideOpen(bool lineUsesStdio);
 void LocalSideClose();
 // Repeats a message meant for the local screen on standard error when no terminal shows that
 // screen, so a sysop who started the door by hand or reads the BBS's log still sees why it
-// ended. Nothing is written when standard error is the caller's line.
+// ended. Nothing is written when standard error is the caller's line or the terminal that
+// shows the local screen.
 void LocalSideNotice(std::string_view text, bool lineUsesStdio);

@@ -1,6 +1,7 @@
-// Whole-file advisory locks with a bounded wait. Open-file-description locks are used where
-// the system has them: a process lock would be dropped when any other descriptor of the same
-// file is closed, such as the reader that reads the locked score file.
+// Whole-file advisory locks with a bounded wait, taken on a lock file that only the door's user
+// and group may open (a reader of the score file cannot hold it). Open-file-description locks
+// are used where the system has them: a process lock would be dropped when any other
+// descriptor of the same file is closed.
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
@@ -41,6 +42,31 @@ bool TryLock(int fd, bool exclusive) {
   return fcntl(fd, kSetLock, &fl) == 0;
 }
 
+// Opens the lock file (for writing too when the lock is exclusive), creating it when missing: never through a
+// symlink, exclusively, readable and writable only by the door's user and group. A lock file
+// that others may open (left so by hand) is closed to them when it is ours, since anyone who
+// can open it can hold the lock and stop every node from saving.
+int OpenLockFile(const std::string& path, bool exclusive, int32_t where) {
+  // A shared lock needs only reading, so a score file on a read-only disk can still be shown.
+  const int kFlags = (exclusive ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  for (int attempt = 0;; ++attempt) {
+    int fd = open(path.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) {
+      fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0660);
+      if (fd < 0 && errno == EEXIST && attempt < 3) continue;
+    }
+    if (fd < 0) RaiseError(errno == EEXIST ? static_cast<int16_t>(kErrPathFileAccess) : OpenErrorCode(path, errno), where);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      RaiseError(kErrPathFileAccess, where);
+    }
+    if ((st.st_mode & 07007) != 0 && st.st_uid == geteuid()) fchmod(fd, st.st_mode & 0770);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+}
+
 }  // namespace
 
 void FileLockAcquire(FileLock& lock, std::string_view dosPath, bool exclusive, int32_t where) {
@@ -48,8 +74,7 @@ void FileLockAcquire(FileLock& lock, std::string_view dosPath, bool exclusive, i
   const double deadline = Now() + lockWait;
   for (;;) {
     const std::string path = ResolvePath(dosPath);
-    const int fd = open(path.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) RaiseError(OpenErrorCode(path, errno), where);
+    const int fd = OpenLockFile(path, exclusive, where);
     while (!TryLock(fd, exclusive)) {
       if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || Now() >= deadline) {
         close(fd);
@@ -57,11 +82,11 @@ void FileLockAcquire(FileLock& lock, std::string_view dosPath, bool exclusive, i
       }
       Pause();
     }
-    // The file may have been replaced by rename while this node waited; the lock then covers
-    // the old file only, and the new one must be locked instead.
+    // The lock file may have been removed or replaced while this node waited; the lock then
+    // covers a file no other node opens any more, and the one now named must be locked instead.
     struct stat held {};
     struct stat named {};
-    if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+    if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino) {
       lock.fd = fd;
       return;

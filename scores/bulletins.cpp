@@ -87,7 +87,7 @@ void BuildScoreHeadings() {
   ReplaceAll(h2, "@OPTEXT@", std::to_string(door.headerNumber7));
   DoorCenter(h2);
   std::string h3 = ConfigLine(kTextHeading3);
-  ReplaceAll(h3, "@PREVIOUSLEADERNAME@", ExtractFieldText(door.leaderLine, ",", 2));
+  ReplaceAll(h3, "@PREVIOUSLEADERNAME@", ScoreEntryName(ExtractFieldText(door.leaderLine, ",", 2)));
   ReplaceAll(h3, "@PREVIOUSLEADERSCORE@", ExtractFieldText(door.leaderLine, ",", 1));
   DoorCenter(h3);
   door.scoreHeading1 = h1;
@@ -98,7 +98,9 @@ void BuildScoreHeadings() {
 std::string ScoreTableLine(int16_t p, std::string& positionPart, std::string& namePart, std::string& scorePart) {
   ParseScoreEntry(p);
   positionPart = std::string(18, ' ') + (p < 10 ? " " : "") + std::to_string(p) + ". ";
-  namePart = door.parsedName;
+  // Shown as an entry holds it: a file written by hand or by an older door may still carry
+  // control bytes or @X codes in a name, which must not reach the callers' terminals.
+  namePart = ScoreEntryName(door.parsedName);
   const size_t used = namePart.size() + door.parsedScoreText.size();
   scorePart = std::string(used < kNameScoreWidth ? kNameScoreWidth - used : 0, ' ') + door.parsedScoreText;
   return positionPart + namePart + scorePart;
@@ -122,7 +124,8 @@ void ScreenColorLine(int16_t n, int16_t f) {
 void ShowScores() {
   const bool widened = door.screenWidth == 40;
   if (widened) DoorWidth(80);
-  if (door.leaderLine.empty()) LoadScores(door.scoreFileName);
+  // Read for every screen: other nodes may have recorded results since this node last looked.
+  LoadScores(door.scoreFileName);
   BuildScoreHeadings();
   const int16_t fg = door.currentFg;
   const int16_t bg = door.currentBg;

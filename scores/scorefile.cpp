@@ -31,6 +31,7 @@ constexpr int32_t kLocOnePerCaller = 1010;
 constexpr int32_t kLocScoreCount = 1011;
 constexpr int32_t kLocNumber6 = 1012;
 constexpr int32_t kLocNumber7 = 1013;
+constexpr int32_t kLocIgnoredItems = 1014;
 constexpr int32_t kLocSharedLock = 1020;
 constexpr int32_t kLocExclusiveLock = 1021;
 constexpr int32_t kLocWrite = 1030;
@@ -39,6 +40,11 @@ constexpr int32_t kLocEntryGames = 1041;
 constexpr int32_t kLocUpdateCount = 1050;
 constexpr int32_t kLocSortCount = 1051;
 constexpr int32_t kLocGamesPlayed = 1060;
+constexpr int32_t kLocLink = 1070;
+
+// A temporary of a save older than this was left by a save that was killed (a live save holds
+// the lock and takes milliseconds).
+constexpr int64_t kStaleTemporarySecs = 300;
 
 // The highest position scoreList can hold (the spare position after a full table).
 constexpr int16_t kLastSlot = static_cast<int16_t>(std::tuple_size_v<decltype(door.scoreList)> - 1);
@@ -72,10 +78,33 @@ std::string NextHeaderItem(std::string_view line, size_t& pos) {
   return item;
 }
 
+// Whether a header item is a number as the door writes one: a sign, digits, perhaps a fraction,
+// perhaps trailing blanks. Anything else means the file is not a score table, and reading it
+// as 0 would let the next save overwrite the leader and reset the count.
+bool IsNumberItem(std::string_view item) {
+  while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+  size_t i = 0;
+  if (i < item.size() && (item[i] == '-' || item[i] == '+')) ++i;
+  size_t digits = 0;
+  for (; i < item.size() && item[i] >= '0' && item[i] <= '9'; ++i) ++digits;
+  if (i < item.size() && item[i] == '.') {
+    for (++i; i < item.size() && item[i] >= '0' && item[i] <= '9'; ++i) ++digits;
+  }
+  return digits > 0 && i == item.size();
+}
+
 void ParseHeader(std::string_view line) {
   size_t pos = 0;
   std::string items[7];
-  for (auto& item : items) item = NextHeaderItem(line, pos);
+  constexpr int32_t kItemLocations[7] = {kLocOnePerCaller, kLocIgnoredItems, kLocIgnoredItems, kLocIgnoredItems,
+                                         kLocScoreCount,   kLocNumber6,      kLocNumber7};
+  // Items missing because the line ends early read as 0; an item that is there must be a number.
+  bool present = true;
+  for (size_t i = 0; i < 7 && present; ++i) {
+    items[i] = NextHeaderItem(line, pos);
+    if (!IsNumberItem(items[i])) RaiseError(kErrSubscript, kItemLocations[i]);
+    present = pos > 0 && line[pos - 1] == ',';
+  }
   door.onePerCaller = TextToInt16(items[0], kLocOnePerCaller);
   door.scoreCount = TextToInt16(items[4], kLocScoreCount);
   door.headerNumber6 = TextToInt32(items[5], kLocNumber6);
@@ -90,7 +119,7 @@ void ParseHeader(std::string_view line) {
 // It probes nothing itself: with the lock held, every extra open and close of the file counts.
 void ReadScoreFile(std::string_view path) {
   ReaderGuard g;
-  TextOpen(g.reader, path, kLocOpen);
+  TextOpenOwned(g.reader, path, kLocOpen);
   std::string line;
   TextReadLineOrFail(g.reader, line, kLocReadHeader);
   ParseHeader(line);
@@ -130,16 +159,33 @@ std::string ScoreValueText(double value) {
 std::string ScoreEntryName(std::string_view name) {
   std::string out(name);
   // A comma would split the entry's fields; a CR or LF (a binary drop file or the command line
-  // can hand one over) would split the line and shift every later line of the file.
-  std::replace_if(out.begin(), out.end(), [](char c) { return c == ',' || c == '\r' || c == '\n'; }, ' ');
+  // can hand one over) would split the line and shift every later line of the file. Every
+  // other control byte, ESC above all, would reach other callers' terminals as a command
+  // through the score screen and the bulletins the BBS shows to everyone.
+  std::replace_if(
+      out.begin(), out.end(),
+      [](char c) { return c == ',' || static_cast<unsigned char>(c) < 32 || c == 127; }, ' ');
+  // An @X code would colour other callers' screens; with a small x it reads the same and is
+  // shown as text by the door and by the BBSes that know @X codes.
+  for (size_t p = out.find("@X"); p != std::string::npos; p = out.find("@X", p + 2)) out[p + 1] = 'x';
   return out;
+}
+
+std::string ScoreLockPath() {
+  const std::string& path = door.scoreFileName;
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (hasExtension ? path.substr(0, dot) : path) + ".LCK";
 }
 
 double EntryLeadingNumber(std::string_view entry) { return NumberFromText(entry); }
 
 int16_t FindScoreEntry(std::string_view name) {
   for (int16_t i = 1; i <= TableSize() + 1; ++i) {
-    if (Field(door.scoreList[i], 2) == name) return i;
+    // In the form names are stored and shown: an entry an older door wrote with raw control
+    // bytes still belongs to the caller whose name now reads that way.
+    if (ScoreEntryName(Field(door.scoreList[i], 2)) == name) return i;
   }
   return 0;
 }
@@ -204,19 +250,25 @@ void UpdateScores() {
 
 // [SECTION] The file
 void LoadScores(std::string_view path) {
+  RefuseSymlink(path, kLocLink);
   RequireFile(path);
   LockGuard g;
-  FileLockAcquire(g.lock, path, false, kLocSharedLock);
+  FileLockAcquire(g.lock, ScoreLockPath(), false, kLocSharedLock);
   ReadScoreFile(path);
 }
 
 void SaveScores(std::string_view path) { WriteFileAtomic(path, ScoreFileContent(), kLocWrite); }
 
 void RecordScoreUpdate() {
+  RefuseSymlink(door.scoreFileName, kLocLink);
   RequireFile(door.scoreFileName);
   LockGuard g;
-  FileLockAcquire(g.lock, door.scoreFileName, true, kLocExclusiveLock);
+  FileLockAcquire(g.lock, ScoreLockPath(), true, kLocExclusiveLock);
   ReadScoreFile(door.scoreFileName);
+  // Under the lock no other node is saving, so an old temporary is one a killed save left.
+  for (const std::string* written : {&door.scoreFileName, &door.plainBulletinPath, &door.colorBulletinPath}) {
+    if (!written->empty()) RemoveStaleTemporaries(*written, kStaleTemporarySecs);
+  }
   UpdateScores();
   SaveScores(door.scoreFileName);
   WriteBulletins();

@@ -9,14 +9,16 @@ void LoadCallerScore();
 // End of a game (gameScore set): result line, update and save under one lock, bulletins,
 // the score question and the score screen.
 void RecordScore();
-// The locked part of RecordScore: under one exclusive lock on the score file, reads it, puts
-// the finished game in, writes it back and rewrites the bulletins.
+// The locked part of RecordScore: under one exclusive lock (ScoreLockPath), reads the score
+// file, removes temporaries of killed saves, puts the finished game in, writes the file back
+// and rewrites the bulletins.
 void RecordScoreUpdate();
-// Reads the whole score file (under a shared lock).
+// Reads the whole score file (under a shared lock; a symlink as its name is 75).
 void LoadScores(std::string_view path);
 // Writes the whole score file, replaced atomically (RecordScoreUpdate holds the lock around it).
 void SaveScores(std::string_view path);
-// Position 1-13 of the entry whose name is `name` exactly, 0 when none.
+// Position 1-13 of the entry whose name, in the form ScoreEntryName gives, is `name` (case counts),
+// 0 when none.
 int16_t FindScoreEntry(std::string_view name);
 // Sets the parsed-entry fields and entryNumber from scoreList(position).
 void ParseScoreEntry(int16_t position);
@@ -30,5 +32,8 @@ void SortScores();
 double EntryLeadingNumber(std::string_view entry);
 // A score as decimal text without a leading blank (whole numbers carry no point).
 std::string ScoreValueText(double value);
-// A caller name in the form an entry can hold (commas, CR and LF become blanks).
+// A caller name in the form an entry holds, is compared and is shown: commas, bytes below 32
+// and 127 become blanks, and an @X code becomes @x (text, not a colour).
 std::string ScoreEntryName(std::string_view name);
+// The lock file of the score transaction: the score file's name with the extension .LCK.
+std::string ScoreLockPath();

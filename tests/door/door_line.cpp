@@ -10,7 +10,7 @@ void DoorLineTest::SetUp() {
   FreshSession();
   WriteTestLibraryText(dir.path);
   door.textFilePath = dir / "BRISTOK.TXT";
-  door.startSecs = ClockSeconds();
+  door.startSecs = SteadyClockSeconds();
   door.lastKeySecs = door.startSecs;
   door.timeLeftSecs = door.timeAllowedSecs;
   door.minutesLeft = 60;

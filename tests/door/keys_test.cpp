@@ -161,7 +161,7 @@ TEST_F(KeysTest, KeyInTheCallThatReachesTheLimitDoesNotSaveTheSession) {
 
 TEST_F(KeysTest, TheFirstEmptyPollAfterAKeyDoesNotWait) {
   ClockUseReal();
-  door.startSecs = ClockSeconds();
+  door.startSecs = SteadyClockSeconds();
   door.lastKeySecs = door.startSecs;
   door.multitaskerPresent = 1;
   // Were the key's own call to take the no-wait release, each empty poll here would wait a

@@ -147,6 +147,65 @@ TEST_F(TimeTest, TimeUpPausesBeforeTheEnd) {
   EXPECT_GE((MonotonicSeconds() - before) * kTicksPerSecond, 36 - 1e-3);
 }
 
+// [SECTION] Steps of the wall clock
+// An NTP correction or a change to or from summer time steps the time of day; the time left and
+// the idle time-out count on a clock that does not step, so neither moves. The dates and times
+// the door shows follow the wall clock.
+struct ClockStep {
+  const char* what;
+  int32_t startSecs;  // the time of day at the start
+  double step;        // the wall clock's step, 10 s into the session
+};
+
+const ClockStep kSteps[] = {
+    {"NTP steps back 10 s", kNoon, -10},
+    {"a step forward of an hour", kNoon, 3600},
+    {"autumn: summer time ends, an hour back", 2 * 3600 + 59 * 60, -3600},
+    {"spring: summer time starts, an hour forward", 1 * 3600 + 59 * 60, 3600},
+    {"stepped back over midnight", 10, -60},
+    {"stepped forward over midnight", 86400 - 30, 120},
+};
+
+class ClockStepTest : public TimeTest, public ::testing::WithParamInterface<ClockStep> {};
+
+TEST_P(ClockStepTest, TimeLeftAndIdleCountOnASteadyClock) {
+  const ClockStep& c = GetParam();
+  ClockSetTest(c.startSecs);
+  door.startSecs = SteadyClockSeconds();
+  door.lastKeySecs = door.startSecs;
+  door.timeAllowedSecs = 3600;
+  door.minutesLeft = 60;
+  door.lastWarnMinute = 60;
+  const auto check = [] {
+    return RunUntilExit([] {
+      DoorCheck();
+      DoorIdleCheck();
+    });
+  };
+  ClockAdvance(10);
+  ASSERT_EQ(check(), -1);
+  const std::string timeBefore = TimeText();
+  ClockStepWall(c.step);
+  EXPECT_NE(TimeText(), timeBefore);  // the shown time follows the wall clock
+  EXPECT_EQ(check(), -1);
+  EXPECT_EQ(door.timeLeftSecs, 3590);
+  EXPECT_EQ(door.minutesLeft, 59);
+  EXPECT_EQ(door.idleLeftSecs, 290);
+  EXPECT_EQ(Plain(Received()), "");
+  // And the count goes on as before: the first warning 57 minutes after the start.
+  const auto timeCheck = [] { return RunUntilExit([] { DoorCheck(); }); };
+  ClockAdvance(3350);
+  EXPECT_EQ(timeCheck(), -1);
+  EXPECT_EQ(door.minutesLeft, 4);
+  EXPECT_EQ(Plain(Received()), "");
+  ClockAdvance(1);
+  EXPECT_EQ(timeCheck(), -1);
+  EXPECT_EQ(Plain(Received()), "\r\n" + Warning(3) + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ClockStepTest, ::testing::ValuesIn(kSteps),
+                         [](const ::testing::TestParamInfo<ClockStep>& i) { return "Step" + std::to_string(i.index); });
+
 // [SECTION] Status line
 
 TEST_F(TimeTest, StatusLineShowsNameTitleAndMinutes) {

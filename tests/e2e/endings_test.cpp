@@ -1,12 +1,9 @@
 // Every way a session on the real binary ends: the caller quits, the time runs out, the
-// caller stops typing, the carrier drops in the middle of a screen, the sysop presses an exit
-// key. Each ends with exit code 0 and leaves the installation's files whole.
+// carrier drops in the middle of a screen, the sysop presses an exit key. Each ends with exit code 0 and leaves the installation's files whole.
 #include <gtest/gtest.h>
 
-#include <time.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -63,31 +60,6 @@ TEST(TimeUp, TheWarningThenTheTimeUpTextThenTheEnd) {
   EXPECT_NE(WithoutEscapes(n.received).find("Time is running short: [1] min. left"), std::string::npos);
   EXPECT_NE(n.Row(18).find("(1 mins. left)"), std::string::npos) << n.Screen();
   ASSERT_TRUE(n.WaitForScreen("Your time for this call is used up", 60)) << n.Screen();
-  EXPECT_EQ(n.WaitExit(), 0);
-  EXPECT_NE(n.Screen().find(kClosingLines), std::string::npos) << n.Screen();
-  ExpectFilesUntouched(inst);
-  EXPECT_EQ(n.Stderr(), "");
-}
-
-// The door counts a caller's silence on the time of day, as it counts the time left. Waiting
-// five real minutes is too long for a test, so the door runs in a time zone whose summer time
-// starts a few seconds after the board is up and puts its clock six minutes forward: to the
-// door, no key has come for longer than its limit.
-TEST(IdleTimeOut, NoKeyForFiveMinutesOfTheDoorsClockEndsTheSession) {
-  const time_t start = time(nullptr) + 4;
-  tm utc{};
-  gmtime_r(&start, &utc);
-  if (utc.tm_hour == 23 && utc.tm_min >= 50) GTEST_SKIP() << "the clock change must fall before midnight";
-  char zone[80];
-  std::snprintf(zone, sizeof zone, "UTC0XDT-0:06,%d/%02d:%02d:%02d,%d/23:59:59", utc.tm_yday, utc.tm_hour,
-                utc.tm_min, utc.tm_sec, utc.tm_yday);
-
-  Installation inst;
-  WriteFile(inst.Path("DOOR.SYS"), DoorSys("COM1:", 1, "Ida Idle", 3600));
-  Node n;
-  n.Start(inst, {"DOOR.CFG", "FOSSIL"}, LineMode::Socket, {{"TZ", zone}});
-  ToTheBoard(n);
-  ASSERT_TRUE(n.WaitForScreen("No key pressed for five minutes", 15)) << n.Screen();
   EXPECT_EQ(n.WaitExit(), 0);
   EXPECT_NE(n.Screen().find(kClosingLines), std::string::npos) << n.Screen();
   ExpectFilesUntouched(inst);

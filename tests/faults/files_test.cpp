@@ -151,7 +151,7 @@ TEST(FullDisk, ScoreFileKeptAndFailureLogged) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(disk.path)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"DOOR.CFG", "VOLTARI.HLP", "VOLTARI.SCR"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"DOOR.CFG", "VOLTARI.HLP", "VOLTARI.LCK", "VOLTARI.SCR"}));
 }
 
 // [SECTION] The library text file cut short

@@ -39,7 +39,7 @@ struct TelnetSession {
     door.textFilePath = dir / "BRISTOK.TXT";
     // The caller's hour has just begun, so no time check ends the door.
     door.timeAllowedSecs = 3600;
-    door.startSecs = ClockSeconds();
+    door.startSecs = SteadyClockSeconds();
     door.lastKeySecs = door.startSecs;
     door.timeLeftSecs = door.timeAllowedSecs;
     door.minutesLeft = 60;

@@ -2,6 +2,11 @@
 // macros and short codes, line ends, the slow-index notice, empty and oversized files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -249,19 +254,22 @@ TEST(Pager, AFileBeyond16384LinesEndsAtLine16384) {
   EXPECT_EQ(StatusOf(last), "Line 16384 of 16384");
 }
 
-TEST(Pager, AHugeLineIsCutAndTheNextLineStillFound) {
+// A line past the 64 KB cap ends the file for the viewer: the rest of it is not read, so a file
+// without line ends costs no more than its first 64 KB.
+TEST(Pager, AHugeLineIsCutAndEndsTheFile) {
   Viewer v;
   EXPECT_TRUE(v.Show(std::string(300000, 'z') + "\r\nsecond\r\n", "Q"));
   std::vector<Page> pages = Pages(v.sent);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].rows[0], std::string(80, 'z'));
-  EXPECT_EQ(pages[0].rows[1], "second");
-  EXPECT_EQ(StatusOf(pages[0]), "Line 2 of 2");
+  EXPECT_EQ(pages[0].rows[1], "");
+  EXPECT_EQ(StatusOf(pages[0]), "Line 1 of 1");
 }
 
-TEST(Pager, PagesAfterAHugeLineAndMixedLineEndsStartWhereTheirLinesStart) {
+TEST(Pager, PagesAfterALongLineAndMixedLineEndsStartWhereTheirLinesStart) {
   Viewer v;
-  std::string content = std::string(300000, 'z') + "\r\n";
+  // 65,536 bytes is the cap itself: the line is whole and the lines after it are shown.
+  std::string content = std::string(65536, 'z') + "\r\n";
   for (int i = 1; i <= 30; ++i) content += "text " + std::to_string(i) + (i % 2 ? "\n" : "\r\n");
   EXPECT_TRUE(v.Show(content, "23Q"));
   std::vector<Page> pages = Pages(v.sent);
@@ -300,6 +308,70 @@ TEST(Pager, ASlowIndexShowsTheNoticeAndWaitsForAKey) {
       EXPECT_EQ(TopOf(pages[1]), 1);
       EXPECT_LT(sent.find("go on"), sent.find("text 1"));
     }
+  }
+}
+
+// [SECTION] Huge files
+// Bytes this process has read so far (the kernel's count, sparse parts included).
+int64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+// A sparse file of `size` bytes with a line end every `lineBytes` bytes (none when 0).
+void WriteSparse(const std::string& path, int64_t size, int64_t lineBytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, size), 0);
+  for (int64_t at = lineBytes - 1; lineBytes > 0 && at < size; at += lineBytes) ASSERT_EQ(pwrite(fd, "\n", 1, at), 1);
+  close(fd);
+}
+
+// A 4 GB help file without a line end, and a gigabyte of lines just under the cap while the
+// caller hangs up or the time runs out: the viewer reads a bounded part of it and the door
+// ends with the carrier or the time, as everywhere else.
+TEST(Pager, HugeFilesAreReadOnlyAsFarAsTheViewerNeeds) {
+  if (BytesRead() < 0) GTEST_SKIP() << "no /proc/self/io here";
+  struct Case {
+    const char* what;
+    int64_t size;
+    int64_t lineBytes;
+    bool hangUp;
+    int32_t allowedSecs;
+    bool ends;
+  };
+  constexpr int64_t kGiB = 1LL << 30;
+  const Case cases[] = {
+      {"4 GB without a line end, shown and left", 4 * kGiB, 0, false, 3600, false},
+      {"4 GB without a line end, caller gone", 4 * kGiB, 0, true, 3600, true},
+      {"a gigabyte of long lines, caller gone", kGiB, 65000, true, 3600, true},
+      {"a gigabyte of long lines, time running out", kGiB, 65000, false, 90, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Viewer v;
+    WriteSparse(v.dir / "HUGE.TXT", c.size, c.lineBytes);
+    gShownFile = v.dir / "HUGE.TXT";
+    door.timeAllowedSecs = c.allowedSecs;
+    // Each indexed line takes a second of the door's clock, so the allowance runs out early.
+    PagerSetTestLineCost(c.allowedSecs < 3600 ? 1.0 : 0.0);
+    std::optional<ScriptedCaller> script;
+    if (c.hangUp)
+      v.caller->HangUp();
+    else
+      script.emplace(v.caller->fd, std::vector<ScriptStep>{{c.ends ? "" : "Line 1 of 1", c.ends ? "" : "Q"}});
+    const int64_t before = BytesRead();
+    const int code = RunUntilExit(ShowTheFile);
+    const int64_t read = BytesRead() - before;
+    PagerSetTestLineCost(0);
+    if (script) script->Finish();
+    EXPECT_EQ(code >= 0, c.ends) << code;
+    EXPECT_LT(read, 64LL << 20) << read;
   }
 }
 

@@ -22,8 +22,8 @@ struct DoorLineSession {
     door.textFilePath = dir / "BRISTOK.TXT";
     door.ansiEnabled = 1;
     door.comPort = 1;
-    door.startSecs = ClockSeconds();
-    door.lastKeySecs = ClockSeconds();
+    door.startSecs = SteadyClockSeconds();
+    door.lastKeySecs = SteadyClockSeconds();
     door.idleLeftSecs = 300;
     door.minutesLeft = 60;
     door.lastWarnMinute = 60;

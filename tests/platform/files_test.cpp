@@ -4,6 +4,10 @@
 #include <climits>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+#include <filesystem>
+#include <algorithm>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -257,14 +261,140 @@ TEST(AppendFile, CreatesThenAppends) {
   EXPECT_EQ(CodeOf([&] { AppendFile(dir / "FIFO", "x", 1); }), kErrDeviceUnavailable);
 }
 
-// [SECTION] Locks
+// [SECTION] What the door never writes through
 
-TEST(FileLocks, MissingFileAndConflicts) {
+// Files the door writes, each way it writes them.
+const struct Writer {
+  const char* what;
+  void (*write)(const std::string& path);
+} kWriters[] = {
+    {"whole-file replace", [](const std::string& p) { WriteFileAtomic(p, "NEW\r\n", 5); }},
+    {"append", [](const std::string& p) { AppendFile(p, "NEW\r\n", 5); }},
+    {"owned read", [](const std::string& p) {
+       TextReader r;
+       TextOpenOwned(r, p, 5);
+       TextClose(r);
+     }},
+    {"lock", [](const std::string& p) {
+       FileLock l;
+       FileLockAcquire(l, p, true, 5);
+       FileLockRelease(l);
+     }},
+};
+
+// A symlink (to a root-only file, dangling, or a lower-case name the resolver picks), a FIFO and
+// a device node in the door's folder: every writer refuses with 75, follows nothing, replaces
+// nothing and creates nothing.
+TEST(OwnedFiles, NoLinkFifoOrDeviceIsWrittenThroughOrReplaced) {
+  TempDir dir;
+  TempDir elsewhere;
+  WriteFile(elsewhere / "SECRET", "root only\r\n");
+  chmod((elsewhere / "SECRET").c_str(), 0600);
+  const bool haveDevice = mknod((dir / "NULLDEV").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  ASSERT_EQ(symlink((elsewhere / "SECRET").c_str(), (dir / "VOLTARI.SCR").c_str()), 0);
+  ASSERT_EQ(symlink((elsewhere / "NOLOGIN").c_str(), (dir / "DANGLING.ERR").c_str()), 0);
+  ASSERT_EQ(symlink((elsewhere / "SECRET").c_str(), (dir / "bristok.err").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "FIFO.BUL").c_str(), 0644), 0);
+  std::vector<std::string> targets = {"VOLTARI.SCR", "DANGLING.ERR", "BRISTOK.ERR", "FIFO.BUL"};
+  if (haveDevice) targets.push_back("NULLDEV");
+  for (const Writer& w : kWriters) {
+    for (const std::string& t : targets) {
+      // A FIFO without a reader refuses the open itself for the append (68); nothing is written either way.
+      const int16_t code = CodeOf([&] { w.write(dir / t); });
+      if (t == "FIFO.BUL" && std::string(w.what) == "append")
+        EXPECT_TRUE(code == kErrPathFileAccess || code == kErrDeviceUnavailable) << w.what << " " << t;
+      else
+        EXPECT_EQ(code, kErrPathFileAccess) << w.what << " " << t;
+    }
+  }
+  EXPECT_EQ(ReadFile(elsewhere / "SECRET"), "root only\r\n");
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "NOLOGIN"));
+  struct stat st {};
+  for (const char* link : {"VOLTARI.SCR", "DANGLING.ERR", "bristok.err"}) {
+    ASSERT_EQ(lstat((dir / link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+  ASSERT_EQ(lstat((dir / "FIFO.BUL").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  if (haveDevice) {
+    ASSERT_EQ(lstat((dir / "NULLDEV").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+  auto names = Entries(dir.path);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> want = {"DANGLING.ERR", "FIFO.BUL", "VOLTARI.SCR", "bristok.err"};
+  if (haveDevice) want.insert(want.begin() + 2, "NULLDEV");
+  EXPECT_EQ(names, want);
+}
+
+// A replaced file keeps its permissions but never a setuid, setgid or sticky bit.
+TEST(OwnedFiles, ReplacedFilesDropSetuidSetgidAndSticky) {
+  TempDir dir;
+  for (mode_t mode : {04755u, 02770u, 01644u, 06775u}) {
+    WriteFile(dir / "BULL.TXT", "old");
+    ASSERT_EQ(chmod((dir / "BULL.TXT").c_str(), mode), 0);
+    WriteFileAtomic(dir / "BULL.TXT", "new", 5);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "BULL.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode & 0777) << std::oct << mode;
+  }
+}
+
+// Temporaries a killed save left (this user's, older than the age) go; a live one, another
+// user's, a link and names of another pattern stay.
+TEST(OwnedFiles, StaleTemporariesAreRemoved) {
   TempDir dir;
   WriteFile(dir / "VOLTARI.SCR", "table");
+  const auto age = [&](const std::string& name, int secondsAgo) {
+    const timespec times[2] = {{time(nullptr) - secondsAgo, 0}, {time(nullptr) - secondsAgo, 0}};
+    utimensat(AT_FDCWD, (dir / name).c_str(), times, AT_SYMLINK_NOFOLLOW);
+  };
+  for (const char* name : {".VOLTARI.SCR.a1B2c3", ".VOLTARI.SCR.zzzzzz", ".VOLTARI.SCR.fresh1",
+                           ".VOLTARI.SCR.toolong1", ".OTHER.SCR.a1B2c3", ".VOLTARI.SCR.theirs"}) {
+    WriteFile(dir / name, "partial");
+  }
+  ASSERT_EQ(symlink("VOLTARI.SCR", (dir / ".VOLTARI.SCR.link01").c_str()), 0);
+  for (const char* name : {".VOLTARI.SCR.a1B2c3", ".VOLTARI.SCR.zzzzzz", ".VOLTARI.SCR.toolong1",
+                           ".OTHER.SCR.a1B2c3", ".VOLTARI.SCR.theirs", ".VOLTARI.SCR.link01"}) {
+    age(name, 3600);
+  }
+  const bool chowned = geteuid() == 0 && chown((dir / ".VOLTARI.SCR.theirs").c_str(), 65534, 65534) == 0;
+  RemoveStaleTemporaries(dir / "voltari.scr", 300);
+  auto names = Entries(dir.path);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> want = {".OTHER.SCR.a1B2c3", ".VOLTARI.SCR.fresh1", ".VOLTARI.SCR.link01"};
+  if (chowned) want.push_back(".VOLTARI.SCR.theirs");
+  want.push_back(".VOLTARI.SCR.toolong1");
+  want.push_back("VOLTARI.SCR");
+  EXPECT_EQ(names, want);
+}
+
+// [SECTION] Locks
+
+mode_t CurrentUmask() {
+  const mode_t m = umask(0);
+  umask(m);
+  return m;
+}
+
+TEST(FileLocks, MadeWhenMissingAndConflicts) {
+  TempDir dir;
   FileLockSetWait(0.2);
   FileLock missing;
-  EXPECT_EQ(CodeOf([&] { FileLockAcquire(missing, dir / "NONE.SCR", true, 9); }), kErrFileNotFound);
+  EXPECT_EQ(CodeOf([&] { FileLockAcquire(missing, dir / "NO/VOLTARI.LCK", true, 9); }), kErrPathNotFound);
+  FileLock made;
+  FileLockAcquire(made, dir / "VOLTARI.LCK", true, 9);
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "VOLTARI.LCK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u & ~CurrentUmask());
+  FileLockRelease(made);
+  // A lock file left open to others is closed to them again.
+  chmod((dir / "VOLTARI.LCK").c_str(), 0666);
+  FileLockAcquire(made, dir / "VOLTARI.LCK", false, 9);
+  FileLockRelease(made);
+  ASSERT_EQ(stat((dir / "VOLTARI.LCK").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  WriteFile(dir / "VOLTARI.SCR", "table");
 
   FileLock a, b;
   FileLockAcquire(a, dir / "voltari.scr", false, 9);

@@ -118,7 +118,7 @@ TEST(Bulletins, EmptyPathsWriteNothing) {
   door.callerName = "ALICE";
   door.gameScore = 2;
   RecordScoreUpdate();
-  EXPECT_EQ(FolderNames(folder.dir.path), (std::set<std::string>{"BRISTOK.TXT", "VOLTARI.SCR"}));
+  EXPECT_EQ(FolderNames(folder.dir.path), (std::set<std::string>{"BRISTOK.TXT", "VOLTARI.LCK", "VOLTARI.SCR"}));
 }
 
 struct BadPathCase {
@@ -169,16 +169,18 @@ struct ReloadCase {
   std::string shownFirst;  // the name on table row 1 after another node changed the file
 };
 
+// Another node may have recorded a result since this node loaded the list: every score screen
+// reads the file as it is now, whatever the leader line holds.
 const ReloadCase kReloadCases[] = {
-    {"empty leader line: the file is read again", "", "NEWCOMER"},
-    {"leader line set: the list in memory is shown", "2,OLD LEADER,,,,,0,,9,01-01-1995", "ALICE"},
+    {"empty leader line", "", "NEWCOMER"},
+    {"leader line set", "2,OLD LEADER,,,,,0,,9,01-01-1995", "NEWCOMER"},
 };
 
 void PrintTo(const ReloadCase& c, std::ostream* os) { *os << c.what; }
 
 class ScreenReload : public testing::TestWithParam<ReloadCase> {};
 
-TEST_P(ScreenReload, ShowsTheListItShould) {
+TEST_P(ScreenReload, ShowsTheFileAsItIsNow) {
   const ReloadCase& c = GetParam();
   ScoreFolder folder;
   folder.Write({.entries = kThreeCallers, .leader = c.leader});

@@ -29,8 +29,8 @@ ScoreFolder::ScoreFolder() {
   door.scoreRecordTemplate = std::string("0,") + TestLibraryLines()[1] + ",0,0,,,1,,0,01-01-1980";
   door.scoreOrder = -1;
   door.scoreMode = 1;
-  door.startSecs = ClockSeconds();
-  door.lastKeySecs = ClockSeconds();
+  door.startSecs = SteadyClockSeconds();
+  door.lastKeySecs = SteadyClockSeconds();
   scorePath = door.scoreFileName;
 }
 

@@ -119,7 +119,26 @@ const CallerCase kCallerCases[] = {
     {"not listed", {kCarol}, "BOB", 0, 0, "", 0},
     {"listed under another case", {kBobOld}, "bob", 0, 0, "", 0},
     {"a comma name matches its stored form", {Entry("3", "SMITH  JOHN", "6")}, "SMITH, JOHN", 1, 3, "", 6},
+    {"an escape in the name matches its stored form", {Entry("5", "EVIL [2J", "2")}, "EVIL\x1b[2J", 1, 5, "", 2},
+    {"an @X code matches its stored form", {Entry("5", "A@x1FB", "2")}, "A@X1FB", 1, 5, "", 2},
+    {"an entry written raw by an older door", {Entry("5", "OLD\x07ONE", "4")}, "OLD\x07ONE", 1, 5, "", 4},
 };
+
+// The form names are stored, compared and shown in: nothing in it reaches a terminal as a
+// command or a colour.
+TEST(ScoreEntryName, ControlBytesBecomeBlanksAndAtXCodesText) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"PLAIN NAME", "PLAIN NAME"},
+      {"A,B\rC\nD", "A B C D"},
+      {"T\x1b]0;X\x07", "T ]0;X "},
+      {std::string("N\0UL\x01\x1f\x7f", 7), "N UL   "},
+      {"@X1F@X@X0E", "@x1F@x@x0E"},
+      {"\xff\x80\xb3", "\xff\x80\xb3"},  // CP437 letters and box characters stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScoreEntryName(c.in), c.out) << c.in;
+}
 
 void PrintTo(const CallerCase& c, std::ostream* os) { *os << c.what; }
 
@@ -164,7 +183,7 @@ const HeaderCase kHeaderCases[] = {
      1, 3, 7, 30, "HELLO"},
     {"negative numbers and an empty item 8", " 0,-1, 0, 0, 0,-4,-30,", " 0,-1, 0, 0, 0,-4,-30,", 0, 0, -4, -30,
      ""},
-    {"items without blanks, a word for item 1", "x,-1,0,0,2,0,5,Z", " 0,-1, 0, 0, 2, 0, 5,Z", 0, 2, 0, 5, "Z"},
+    {"items without blanks", "1,-1,0,0,2,0,5,Z", " 1,-1, 0, 0, 2, 0, 5,Z", 1, 2, 0, 5, "Z"},
     {"a comma in item 8 stays in line 1", " 1,-1, 0, 0, 2, 0, 30,A,B", " 1,-1, 0, 0, 2, 0, 30,A,B", 1, 2, 0, 30,
      "A,B"},
     {"a header short of items reads them as 0", " 1,-1, 0, 0, 2", " 1,-1, 0, 0, 2, 0, 0,", 1, 2, 0, 0, ""},
@@ -236,9 +255,13 @@ TEST(ScoreFile, ShortFileIsReadPastTheEnd) {
   }
 }
 
-// A count outside the table would index past the list: the update fails and the file stays.
-TEST(ScoreFile, CountOutsideTheTableIsAnErrorAndTheFileStays) {
-  for (const char* header : {" 1,-1, 0, 0, 13, 0, 30,A", " 1,-1, 0, 0,-1, 0, 30,A"}) {
+// A count outside the table would index past the list, and a header item that is not a number
+// (a flipped byte, a file that is no score table) would read as 0 and let the next save
+// overwrite the leader and reset the count: the update fails and the file stays.
+TEST(ScoreFile, BadHeaderIsAnErrorAndTheFileStays) {
+  for (const char* header : {" 1,-1, 0, 0, 13, 0, 30,A", " 1,-1, 0, 0,-1, 0, 30,A", " 1,-1, 0, 0,x3, 0, 30,A",
+                             "x1,-1, 0, 0, 3, 0, 30,A", " 1,-1, 0, 0, 3, 0,3O,A", " 1,-1,--, 0, 3, 0, 30,A",
+                             " 1,-1, 0, 0, 3,,30,A", " ", "The quick brown fox jumps over the lazy dog"}) {
     ScoreFolder folder;
     folder.Write({.header = header});
     const std::string before = ReadFile(folder.scorePath);

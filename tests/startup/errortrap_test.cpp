@@ -26,7 +26,7 @@ struct TrappedSession {
     FreshGameSession();
     door.textFilePath = dir / "BRISTOK.TXT";
     door.errorLogPath = dir / "BRISTOK.ERR";
-    door.startSecs = ClockSeconds();
+    door.startSecs = SteadyClockSeconds();
     door.comPort = 1;
   }
   TempDir dir;

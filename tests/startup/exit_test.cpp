@@ -21,7 +21,7 @@ struct EndingSession {
     FreshGameSession();
     door.textFilePath = dir / "BRISTOK.TXT";
     door.errorLogPath = dir / "BRISTOK.ERR";
-    door.startSecs = ClockSeconds();
+    door.startSecs = SteadyClockSeconds();
     door.bbsName = "The Lantern Hill Bulletins";  // line 27 becomes 40 characters
     door.textLine1 = "A Peg Puzzle";              // line 28 becomes 33 characters
     door.comPort = 1;
