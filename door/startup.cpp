@@ -332,6 +332,8 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   return words;
 }
 
+namespace {
+
 // The words in the order of the table, one enumerator each; the table is the parser's, so a
 // word the door accepts is a word the manual's test sees.
 enum class Word { Local, Color, NoColor, Sound, NoSound, Fossil, MixedCase, Utf8, Port, Irq, Name, Node, Secs, Socket };
@@ -341,6 +343,8 @@ constexpr CommandWordSpec kCommandWords[] = {
     {"NAME:", true}, {"NODE:", true}, {"SECS:", true}, {"SOCKET:", true},
 };
 static_assert(std::size(kCommandWords) == static_cast<size_t>(Word::Socket) + 1);
+
+}  // namespace
 
 std::span<const CommandWordSpec> CommandWords() { return kCommandWords; }
 
