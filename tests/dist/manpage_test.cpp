@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <set>
@@ -114,6 +115,24 @@ TEST(ManualPage, EveryVariableTheDoorReadsIsDocumented) {
     SCOPED_TRACE(std::string(name));
     EXPECT_TRUE(page.labels.at("ENVIRONMENT").contains(std::string(name)));
   }
+}
+
+// The list holds only while every read goes through it: no source file of the door or the
+// watcher reads the environment itself, but the one behind EnvValue.
+TEST(ManualPage, TheEnvironmentIsReadOnlyThroughTheList) {
+  namespace fs = std::filesystem;
+  size_t files = 0;
+  for (const char* folder : {"door", "game", "platform", "scores", "util", "watch"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(VOLTARI_SOURCE_DIR) / folder)) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || !(name.ends_with(".cpp") || name.ends_with(".h"))) continue;
+      ++files;
+      const std::string rel = fs::relative(entry.path(), VOLTARI_SOURCE_DIR).string();
+      const std::string text = ReadFile(entry.path().string());
+      EXPECT_EQ(text.find("getenv(") != std::string::npos, rel == "platform/dos.cpp") << rel;
+    }
+  }
+  EXPECT_GT(files, 20u);
 }
 
 TEST(ManualPage, EveryDropFileTheReaderKnowsIsDocumented) {
