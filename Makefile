@@ -2,6 +2,7 @@
 BUILD   ?= build
 SANBUILD ?= build-san
 FUZZBUILD ?= build-fuzz
+DEBBUILD ?= build-deb
 # Seconds each fuzz target runs inside `make test`; `make fuzz FUZZ_SECONDS=600` for a long run.
 FUZZ_SECONDS ?= 10
 FUZZ_TARGETS := $(patsubst fuzz/%.cpp,%,$(filter-out fuzz/fuzz_support.cpp,$(wildcard fuzz/fuzz_*.cpp)))
@@ -9,7 +10,7 @@ JOBS    ?= $(shell nproc)
 PREFIX  ?= /usr/local
 RUNDIR  ?= run
 
-.PHONY: all build test test-plain test-san run install bench fuzz fuzz-build clean
+.PHONY: all build test test-plain test-san run install deb bench fuzz fuzz-build clean
 
 all: build
 
@@ -62,12 +63,22 @@ run:
 	@for f in $(DISTFILES); do [ -e "$(RUNDIR)/$$f" ] || cp "dist/$$f" "$(RUNDIR)/$$f"; done
 	@cd $(RUNDIR) && LIB="$$PWD" "$(abspath $(BUILD))/voltari" DOOR.CFG /LOCAL
 
-# The door and the sysop's watcher to $(PREFIX)/bin, the installation files to share/voltari,
-# the man page to share/man/man6; DESTDIR, when given, is put in front of every path.
+# The door and the sysop's watcher to $(PREFIX)/bin, the installation files and the start
+# scripts to share/voltari, the manual pages to share/man/man6, the README and the sample drop
+# file to share/doc/voltari; DESTDIR, when given, is put in front of every path.
 install:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target voltari voltari-watch
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package into $(DEBBUILD)/: built without sanitizers or tests, optimised and
+# hardened with the flags Debian builds its own packages with (dpkg-buildflags), stripped.
+deb:
+	@cmake -S . -B $(DEBBUILD) -DCMAKE_BUILD_TYPE=Release -DVOLTARI_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS_RELEASE="-DNDEBUG $$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	@cmake --build $(DEBBUILD) -j $(JOBS) --target voltari voltari-watch
+	@pkg/make-deb $(DEBBUILD) $(DEBBUILD)
 
 # The performance benchmark on the plain build; QUICK=1 for a shorter run. Not part of `make test`.
 bench:
@@ -76,4 +87,4 @@ bench:
 	@"$(BUILD)/bench/voltari_bench" $(if $(QUICK),--quick)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(DEBBUILD)

@@ -108,6 +108,8 @@ struct DoorSession {
   std::string headerText8;
   std::string plainBulletinPath;
   std::string colorBulletinPath;
+  std::string ansiBulletinPath;  // line 21 of the score file, when it has one
+  int16_t ansiBulletinLine = 0;  // 1: the score file has a line 21, so it is written back
   std::string leaderLine;
   std::string scoreTitleText;
   std::string scoreHeadText1;

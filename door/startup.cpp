@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "door/colorcode.h"
 #include "door/detect.h"
@@ -342,41 +343,55 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   return words;
 }
 
+namespace {
+
+// The words in the order of the table, one enumerator each; the table is the parser's, so a
+// word the door accepts is a word the manual's test sees.
+enum class Word { Local, Color, NoColor, Sound, NoSound, Fossil, MixedCase, Utf8, Detect, Port, Irq, Name, Node, Secs, Socket };
+constexpr CommandWordSpec kCommandWords[] = {
+    {"LOCAL", false}, {"COLOR", false}, {"NOCOLOR", false}, {"SOUND", false}, {"NOSOUND", false},
+    {"FOSSIL", false}, {"MIXEDCASE", false}, {"UTF8", false}, {"DETECT", false},
+    {"PORT:", true}, {"IRQ:", true},
+    {"NAME:", true}, {"NODE:", true}, {"SECS:", true}, {"SOCKET:", true},
+};
+static_assert(std::size(kCommandWords) == static_cast<size_t>(Word::Socket) + 1);
+
+}  // namespace
+
+std::span<const CommandWordSpec> CommandWords() { return kCommandWords; }
+
 void ApplyCommandWord(const std::string& word) {
-  if (word == "LOCAL") {
-    door.readDropFile = 0;
-    door.comPort = 0;
-  } else if (word == "COLOR") {
-    door.colorOption = 1;
-  } else if (word == "NOCOLOR") {
-    door.colorOption = 0;
-  } else if (word == "SOUND") {
-    door.soundOption = 1;
-  } else if (word == "NOSOUND") {
-    door.soundOption = 0;
-  } else if (word == "FOSSIL") {
-    door.useFossil = 1;
-  } else if (word == "MIXEDCASE") {
-    door.mixedCase = 1;
-  } else if (word == "UTF8") {
-    door.utf8Output = 1;
-  } else if (word == "DETECT") {
-    door.detectUtf8 = 1;
-  } else if (StartsWith(word, "PORT:")) {
-    door.comPort = TextToInt16(word.substr(5), kLocWordPort);
-  } else if (StartsWith(word, "IRQ:")) {
-    door.irqNumber = TextToInt16(word.substr(4), kLocWordIrq);
-  } else if (StartsWith(word, "NAME:")) {
-    door.callerName = word.substr(5);
-  } else if (StartsWith(word, "NODE:")) {
-    door.nodeNumber = TextToInt16(word.substr(5), kLocWordNode);
-  } else if (StartsWith(word, "SECS:")) {
-    door.timeAllowedSecs = TextToInt32(word.substr(5), kLocWordSecs);
-  } else if (StartsWith(word, "SOCKET:")) {
-    // A BBS's %H: the caller's line is this open descriptor, so the session is remote.
-    const int32_t handle = TextToInt32(word.substr(7), kLocWordSocket);
-    if (handle < 0) RaiseError(kErrDeviceUnavailable, kLocNoSocket);
-    door.socketHandle = handle;
-    door.comPort = 1;
+  size_t i = 0;
+  while (i < std::size(kCommandWords) &&
+         !(kCommandWords[i].takesValue ? StartsWith(word, kCommandWords[i].text) : word == kCommandWords[i].text))
+    ++i;
+  if (i == std::size(kCommandWords)) return;
+  const std::string value = word.substr(kCommandWords[i].text.size());
+  switch (static_cast<Word>(i)) {
+    case Word::Local:
+      door.readDropFile = 0;
+      door.comPort = 0;
+      break;
+    case Word::Color: door.colorOption = 1; break;
+    case Word::NoColor: door.colorOption = 0; break;
+    case Word::Sound: door.soundOption = 1; break;
+    case Word::NoSound: door.soundOption = 0; break;
+    case Word::Fossil: door.useFossil = 1; break;
+    case Word::MixedCase: door.mixedCase = 1; break;
+    case Word::Utf8: door.utf8Output = 1; break;
+    case Word::Detect: door.detectUtf8 = 1; break;
+    case Word::Port: door.comPort = TextToInt16(value, kLocWordPort); break;
+    case Word::Irq: door.irqNumber = TextToInt16(value, kLocWordIrq); break;
+    case Word::Name: door.callerName = value; break;
+    case Word::Node: door.nodeNumber = TextToInt16(value, kLocWordNode); break;
+    case Word::Secs: door.timeAllowedSecs = TextToInt32(value, kLocWordSecs); break;
+    case Word::Socket: {
+      // A BBS's %H: the caller's line is this open descriptor, so the session is remote.
+      const int32_t handle = TextToInt32(value, kLocWordSocket);
+      if (handle < 0) RaiseError(kErrDeviceUnavailable, kLocNoSocket);
+      door.socketHandle = handle;
+      door.comPort = 1;
+      break;
+    }
   }
 }

@@ -2,6 +2,7 @@
 // door configuration file, drop file, local-mode rules, the line, the first screen.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,5 +24,12 @@ int16_t FileExists(std::string_view path);
 std::string ProperCase(std::string_view text);
 // The command line cut into words at blanks and "/" (at most 15 words).
 std::vector<std::string> SplitCommandLine(std::string_view line);
+// A command-line word: the whole word, or (takesValue) its prefix up to and with the ":".
+struct CommandWordSpec {
+  std::string_view text;
+  bool takesValue;
+};
+// Every word the command line accepts, the table ApplyCommandWord parses with.
+std::span<const CommandWordSpec> CommandWords();
 // Applies the keyword table to one command-line word.
 void ApplyCommandWord(const std::string& word);

@@ -13,8 +13,19 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/render.h"
+#include "util/rt_error.h"
 
 namespace {
+
+constexpr int32_t kLocUnlistedVariable = 60030;
+
+// Every variable the door and the watcher read. "COM" stands for COM1, COM2, ...; LC_ALL,
+// LC_CTYPE and LANG tell the renderer whether the sysop's terminal takes UTF-8.
+constexpr std::string_view kEnvironmentNames[] = {
+    "LIB",    "NODE",     "DRIVE", "DIRECTORY",         "FOSSIL",
+    "PORT",   "IRQ",      "COM",   "VOLTARI_WATCH_DIR", "VOLTARI_BENCH_SPIN",
+    "LC_ALL", "LC_CTYPE", "LANG",
+};
 
 uint8_t exitCode = 0;
 std::string commandTail;
@@ -121,7 +132,17 @@ void SetCommandLine(int argc, char** argv) {
 
 const std::string& CommandLine() { return commandTail; }
 
+std::span<const std::string_view> EnvironmentNames() { return kEnvironmentNames; }
+
 std::string EnvValue(const char* name) {
+  // Only the listed names, so the list stays the whole of what the door reads.
+  const std::string_view n(name);
+  const bool numberedCom = n.size() > 3 && n.starts_with("COM") &&
+                           std::all_of(n.begin() + 3, n.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool listed = n != "COM" && std::find(std::begin(kEnvironmentNames), std::end(kEnvironmentNames), n) !=
+                                        std::end(kEnvironmentNames);
+  if (!numberedCom && !listed)
+    RaiseError(kErrInternal, kLocUnlistedVariable);
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
 }

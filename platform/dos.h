@@ -1,6 +1,7 @@
 // DOS, BIOS and multitasker services on POSIX.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,9 @@ bool HangupSignalled();
 void SetCommandLine(int argc, char** argv);
 // The command tail as given.
 const std::string& CommandLine();
-// An environment variable, "" when unset.
+// Every environment variable the door reads ("COM" for COM1, COM2, ...).
+std::span<const std::string_view> EnvironmentNames();
+// An environment variable, "" when unset; a name not in EnvironmentNames is internal error 51.
 std::string EnvValue(const char* name);
 
 // Thrown to end the process; the program's entry catches it and returns the code.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/dos.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/screen_cells.h"
@@ -44,9 +45,8 @@ volatile sig_atomic_t redrawRequested = 0;
 bool LocaleIsUtf8() {
   const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
   for (const char* name : names) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) continue;
-    std::string s(v);
+    std::string s = EnvValue(name);
+    if (s.empty()) continue;
     for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     return s.find("UTF-8") != std::string::npos || s.find("UTF8") != std::string::npos;
   }

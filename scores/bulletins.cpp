@@ -13,6 +13,7 @@
 #include "door/textlines.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "scores/ansibulletin.h"
 #include "scores/scorefile.h"
 #include "util/strutil.h"
 
@@ -21,6 +22,7 @@ namespace {
 // [SECTION] Location numbers (scores: 1000-1999; this file 1500-1599)
 constexpr int32_t kLocPlainBulletin = 1501;
 constexpr int32_t kLocColorBulletin = 1502;
+constexpr int32_t kLocAnsiBulletin = 1503;
 
 constexpr int16_t kTableLines = 12;
 constexpr size_t kNameScoreWidth = 40;
@@ -169,4 +171,5 @@ void WriteBulletins() {
   BuildScoreHeadings();
   if (!door.plainBulletinPath.empty()) WriteFileAtomic(door.plainBulletinPath, PlainBulletin(), kLocPlainBulletin);
   if (!door.colorBulletinPath.empty()) WriteFileAtomic(door.colorBulletinPath, ColorBulletin(), kLocColorBulletin);
+  if (!door.ansiBulletinPath.empty()) WriteFileAtomic(door.ansiBulletinPath, AnsiBulletin(), kLocAnsiBulletin);
 }

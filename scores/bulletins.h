@@ -7,7 +7,7 @@
 void BuildScoreHeadings();
 // The score screen; returns after the caller has pressed a key.
 void ShowScores();
-// Rewrites the plain and @X-coded bulletin files.
+// Rewrites the plain and @X-coded bulletin files, and the ANSI one when the score file names it.
 void WriteBulletins();
 // Applies colour line n of the library text file to the screen (default foreground f).
 void ScreenColorLine(int16_t n, int16_t f);

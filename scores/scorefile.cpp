@@ -128,6 +128,10 @@ void ReadScoreFile(std::string_view path) {
   for (std::string* t : texts) TextReadLineOrFail(g.reader, *t, kLocReadTexts);
   for (int16_t i = 1; i <= TableSize(); ++i) TextReadLineOrFail(g.reader, door.scoreList[i], kLocReadEntries);
   TextReadLineOrFail(g.reader, door.scoreFootText, kLocReadFoot);
+  // A line 21, which a sysop adds to have the ANSI bulletin written, is kept; a file of 20
+  // lines stays one of 20 lines.
+  door.ansiBulletinLine = TextReadLine(g.reader, door.ansiBulletinPath) ? 1 : 0;
+  if (door.ansiBulletinLine == 0) door.ansiBulletinPath.clear();
   TextClose(g.reader);
   door.scoreList[TableSize() + 1] = door.scoreRecordTemplate;
 }
@@ -144,6 +148,7 @@ std::string ScoreFileContent() {
   }
   for (int16_t i = 1; i <= TableSize(); ++i) out += door.scoreList[i] + "\r\n";
   out += door.scoreFootText + "\r\n";
+  if (door.ansiBulletinLine == 1) out += door.ansiBulletinPath + "\r\n";
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/colorcode.h"
+#include "door/dropfile.h"
 #include "door/errortrap.h"
 #include "door/pager.h"
 #include "door/session.h"
@@ -202,6 +203,35 @@ TEST(HelpFile, LinesFitEightyColumnsAndHoldOnlyIntendedCodes) {
     }
     EXPECT_LE(line.size() - 4 * codes, 80u);
   }
+}
+
+// The caller must page through the whole file before leaving it, so every line costs keys:
+// it holds what a caller needs and fits three pages of 23 lines. The sysop's side (the
+// file's codes, the door's files) is in the README and the manual page.
+TEST(HelpFile, FitsThreePagesAndSpeaksToCallersOnly) {
+  const std::vector<std::string> lines = Lines("VOLTARI.HLP");
+  EXPECT_LE(lines.size(), 3u * 23u);
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    for (const char* sysopWord : {"SYSOP", "BRISTOK", "VOLTARI.SCR", "DOOR.CFG", "VOLTARI.HLP", "code page"}) {
+      EXPECT_EQ(line.find(sysopWord), std::string::npos) << sysopWord;
+    }
+  }
+}
+
+// The sample a sysop starts the door with by hand: a remote caller on port 1 with ANSI.
+TEST(SampleDropFile, ReadsAsARemoteAnsiCallerOnNodeOne) {
+  FreshSession();
+  door.dropFilePath = DistPath("examples/DOOR.SYS");
+  ReadDropFile();
+  EXPECT_EQ(door.comPort, 1);
+  EXPECT_EQ(door.nodeNumber, 1);
+  EXPECT_EQ(door.callerName, "Tess Tester");
+  EXPECT_EQ(door.timeAllowedSecs, 3600);
+  EXPECT_EQ(door.ansiEnabled, 1);
+  const std::string bytes = ReadFile(DistPath("examples/DOOR.SYS"));
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 52);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\r'), 52);
 }
 
 TEST(DoorConfig, FiveLinesWithAPerNodeDropFile) {

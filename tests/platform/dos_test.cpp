@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "support/test_support.h"
+#include "util/rt_error.h"
 
 namespace {
 
@@ -134,10 +135,28 @@ TEST(DosServices, CommandTailAndExitCode) {
     EXPECT_EQ(e.code, 3);
   }
   SetExitCode(0);
-  setenv("VOLTARI_TEST_VAR", "x y", 1);
-  EXPECT_EQ(EnvValue("VOLTARI_TEST_VAR"), "x y");
+  setenv("DIRECTORY", "x y", 1);
+  EXPECT_EQ(EnvValue("DIRECTORY"), "x y");
+  unsetenv("DIRECTORY");
+  EXPECT_EQ(EnvValue("DIRECTORY"), "");
+  setenv("COM12", "/dev/ttyUSB3", 1);
+  EXPECT_EQ(EnvValue("COM12"), "/dev/ttyUSB3");
+  unsetenv("COM12");
+}
+
+// A variable read past the list would be one the manual page does not know of.
+TEST(Environment, OnlyListedNamesAreRead) {
+  setenv("VOLTARI_TEST_VAR", "x", 1);
+  for (const char* name : {"VOLTARI_TEST_VAR", "COM", "COMX", "COM1A", "lib"}) {
+    SCOPED_TRACE(name);
+    try {
+      EnvValue(name);
+      ADD_FAILURE() << "read";
+    } catch (const DoorRuntimeError& e) {
+      EXPECT_EQ(e.code, kErrInternal);
+    }
+  }
   unsetenv("VOLTARI_TEST_VAR");
-  EXPECT_EQ(EnvValue("VOLTARI_TEST_VAR"), "");
 }
 
 TEST(BreakGuard, CtrlCDoesNotEndTheDoorAndTheOldHandlerComesBack) {

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "door/output.h"
@@ -10,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "score_fixture.h"
+#include "scores/ansibulletin.h"
 #include "scores/bulletins.h"
 #include "scores/scorefile.h"
 #include "util/rt_error.h"
@@ -99,17 +101,95 @@ TEST(Headings, EveryMacroFilledThenCentred) {
 }
 
 // [SECTION] Bulletins
-TEST(Bulletins, BothWrittenByteForByteAfterAGame) {
+// The plain and coded bulletins are the same bytes with or without the ANSI one beside them.
+TEST(Bulletins, AllWrittenByteForByteAfterAGame) {
+  for (const bool withAnsi : {false, true}) {
+    SCOPED_TRACE(withAnsi ? "with the ANSI bulletin" : "plain and coded only");
+    ScoreFolder folder;
+    folder.Write({.entries = {kThreeCallers[0], kThreeCallers[1]},
+                  .plainBulletin = folder.dir / "PLAIN.BLT",
+                  .colorBulletin = folder.dir / "COLOR.BLT",
+                  .ansiBulletin = withAnsi ? std::optional<std::string>(folder.dir / "LEADERS.ANS") : std::nullopt});
+    door.callerName = "SMITH, JOHN";
+    door.gameScore = 7;
+    door.gamesPlayed = 1;
+    RecordScoreUpdate();
+    EXPECT_EQ(ReadFile(folder.dir / "PLAIN.BLT"), Fixture("PLAIN.BLT"));
+    EXPECT_EQ(ReadFile(folder.dir / "COLOR.BLT"), Fixture("COLOR.BLT"));
+    EXPECT_EQ(std::filesystem::exists(folder.dir / "LEADERS.ANS"), withAnsi);
+    if (withAnsi) {
+      EXPECT_EQ(ReadFile(folder.dir / "LEADERS.ANS"), Fixture("LEADERS.ANS"));
+    }
+  }
+}
+
+// Line 21 of the score file: absent (as in every score file written before it) stays absent,
+// so the file is rewritten as 20 lines; present is written back as it was, empty or a path.
+TEST(Bulletins, TheAnsiLineOfTheScoreFileIsKeptAsFound) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> line21;
+    size_t lines;
+    bool written;
+  };
+  const Case cases[] = {
+      {"no line 21", std::nullopt, 20, false},
+      {"an empty line 21", std::string(), 21, false},
+      {"a path on line 21", std::string("LEADERS.ANS"), 21, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScoreFolder folder;
+    std::optional<std::string> path = c.line21;
+    if (path && !path->empty()) path = folder.dir / *path;
+    folder.Write({.entries = kThreeCallers, .ansiBulletin = path});
+    door.callerName = "ALICE";
+    door.gameScore = 2;
+    RecordScoreUpdate();
+    const std::vector<std::string> lines = folder.Lines();
+    ASSERT_EQ(lines.size(), c.lines);
+    if (path) {
+      EXPECT_EQ(lines[20], *path);
+    }
+    EXPECT_EQ(std::filesystem::exists(folder.dir / "LEADERS.ANS"), c.written);
+  }
+}
+
+TEST(AnsiBulletin, ColourCodesBecomeTheSequencesACallerGets) {
+  struct Case {
+    const char* codes;
+    const char* ansi;
+  };
+  const Case cases[] = {
+      {"@X07", "\x1b[0;37;40m"},
+      {"@X0D", "\x1b[0;1;35;40m"},
+      {"@X1F", "\x1b[0;1;37;44m"},
+      {"@XCE", "\x1b[0;1;5;33;41m"},
+      {"@x0A", "@x0A"},
+      {"", ""},
+      {"\x1b[1;31m", "\x1b[1;31m"},
+      {"a@X02b@X70c", "a\x1b[0;32;40mb\x1b[0;30;47mc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codes);
+    EXPECT_EQ(AnsiColorText(c.codes), c.ansi);
+  }
+}
+
+// A name is the caller's (or the drop file's) text, and the bulletin goes to every reader's
+// terminal: nothing of it may act there as a control.
+TEST(AnsiBulletin, ControlBytesInTheTextsAreBlanked) {
   ScoreFolder folder;
-  folder.Write({.entries = {kThreeCallers[0], kThreeCallers[1]},
-                .plainBulletin = folder.dir / "PLAIN.BLT",
-                .colorBulletin = folder.dir / "COLOR.BLT"});
-  door.callerName = "SMITH, JOHN";
-  door.gameScore = 7;
-  door.gamesPlayed = 1;
+  folder.Write({.entries = {"1,EVIL\x1b[2J\x07,,,,,0,,3,01-01-2000"}, .ansiBulletin = folder.dir / "LEADERS.ANS"});
+  door.callerName = "BOB";
+  door.gameScore = 5;
   RecordScoreUpdate();
-  EXPECT_EQ(ReadFile(folder.dir / "PLAIN.BLT"), Fixture("PLAIN.BLT"));
-  EXPECT_EQ(ReadFile(folder.dir / "COLOR.BLT"), Fixture("COLOR.BLT"));
+  const std::string ans = ReadFile(folder.dir / "LEADERS.ANS");
+  EXPECT_NE(ans.find("EVIL [2J "), std::string::npos);
+  EXPECT_EQ(ans.find('\x07'), std::string::npos);
+  for (size_t at = ans.find('\x1b'); at != std::string::npos; at = ans.find('\x1b', at + 1)) {
+    EXPECT_EQ(ans.substr(at, 3), "\x1b[0") << "at byte " << at;
+  }
 }
 
 TEST(Bulletins, EmptyPathsWriteNothing) {

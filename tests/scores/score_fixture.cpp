@@ -17,6 +17,7 @@ std::vector<std::string> ScoreFileLines(const ScoreFileSpec& layout) {
                                     "VOLTARI LEADERS", "Best twelve",      "Lowest wins"};
   for (size_t i = 0; i < 12; ++i) lines.push_back(i < layout.entries.size() ? layout.entries[i] : kPlaceholder);
   lines.push_back("See you soon");
+  if (layout.ansiBulletin) lines.push_back(*layout.ansiBulletin);
   return lines;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,9 +24,10 @@ struct ScoreFileSpec {
   std::string colorBulletin{};
   std::string leader = "2,OLD LEADER,,,,,0,,9,01-01-1995";
   std::string header{};  // when set, line 1 as written (onePerCaller and the count are ignored)
+  std::optional<std::string> ansiBulletin{};  // when set, line 21
 };
 
-// The 20 lines of a score file.
+// The 20 lines of a score file (21 with an ANSI bulletin).
 std::vector<std::string> ScoreFileLines(const ScoreFileSpec& layout);
 
 // A fresh session with the library text and the score file in a temp folder.
