@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/dropfiles.h"
+#include "support/dropfiles.h"
 #include "e2e/node.h"
-#include "game/solution.h"
+#include "support/solution.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
 // A known 31-move solution of the English cross (it ends with one peg, in the centre hole),
-// as pairs of hole numbers, and the keys a caller types to play it from the centre cursor.
+// as pairs of hole numbers, and the keys a caller types to play it (or any list of jumps)
+// from the centre cursor.
 #pragma once
 #include <array>
-#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct SolutionMove {
   int source;
@@ -41,14 +43,21 @@ inline std::string CursorKeys(int from, int to) {
   return keys;
 }
 
-// Every key of the solution from the centre cursor: walk to the peg, Enter, walk to the
-// target, Enter.
-inline std::string SolutionKeys() {
+// The keys that play `jumps` (source and target holes) from the centre cursor: walk to the
+// peg, Enter, walk to the target, Enter.
+inline std::string GameKeys(const std::vector<std::pair<int, int>>& jumps) {
   std::string keys;
   int at = 41;
-  for (const SolutionMove& m : kSolution) {
-    keys += CursorKeys(at, m.source) + "\r" + CursorKeys(m.source, m.target) + "\r";
-    at = m.target;
+  for (const auto& [source, target] : jumps) {
+    keys += CursorKeys(at, source) + "\r" + CursorKeys(source, target) + "\r";
+    at = target;
   }
   return keys;
+}
+
+// Every key of the solution from the centre cursor.
+inline std::string SolutionKeys() {
+  std::vector<std::pair<int, int>> jumps;
+  for (const SolutionMove& m : kSolution) jumps.emplace_back(m.source, m.target);
+  return GameKeys(jumps);
 }

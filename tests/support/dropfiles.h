@@ -14,3 +14,7 @@ std::string DorInfo(std::string_view port, std::string_view first, std::string_v
 // A 32-line CHAIN.TXT with CR LF as WWIV 5 writes it: the real name on line 3, ANSI on 14,
 // remote on 15, seconds left on 16 as a padded float ("    2700.00"), the port on 21.
 std::string ChainTxt(std::string_view name, int secondsLeft, int port);
+// An 11-line DOOR32.SYS with CR LF as Mystic writes it: the line type on line 1 (2 telnet),
+// the socket's descriptor on 2, the rate, the BBS, the user number, real name and alias
+// (NightOwl), security level, minutes left (58), emulation and node.
+std::string Door32Sys(std::string_view type, std::string_view handle);
