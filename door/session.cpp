@@ -8,7 +8,7 @@ void DoorSetFixedTexts() {
   door.crlfText = "\r\n";
   door.escText = "\x1b";
   door.formFeedText = "\f";
-  door.clearScreenSeq = "\x1b[2J";
+  door.clearScreenSeq = "\x1b[2J\x1b[H";
   door.backspaceSeq = "\b \b";
 }
 
