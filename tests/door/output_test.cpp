@@ -179,7 +179,7 @@ TEST_F(OutputTest, ClsSendsFormFeedOrClearScreen) {
     int16_t ansi;
     const char* expected;
   };
-  const Case cases[] = {{0, "\f"}, {1, "\x1b[0;1;37;44m\x1b[2J"}};
+  const Case cases[] = {{0, "\f"}, {1, "\x1b[0;1;37;44m\x1b[2J\x1b[H"}};
   for (const auto& c : cases) {
     SetUp();
     door.ansiEnabled = c.ansi;
