@@ -91,6 +91,8 @@ TEST_P(Mirror, EveryScreenOfASessionIsTheSameOnTheCallersTerminal) {
   ASSERT_TRUE(n.Answer("Y"));
   AllPages("instructions");
   PressThen("board", "Q", "Press (S) for scores.");
+  // The line carries what its kind says: the board's boxes in UTF-8 or as CP437 bytes.
+  EXPECT_NE(n.received.find(GetParam().utf8 ? "┌───┐" : "\xDA\xC4\xC4\xC4\xBF"), std::string::npos);
 
   // Two jumps of the known solution, each drawn on the board.
   n.TypeSlowly(GameKeys({{kSolution[0].source, kSolution[0].target}}));

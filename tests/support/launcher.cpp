@@ -88,6 +88,12 @@ std::vector<std::string> Environment(const std::string& folder, const LaunchOpti
 
 enum TelnetState { kText, kIac, kOption, kSub, kSubIac };
 
+// The node whose bytes the platform's one screen shows, and how many of them it was fed. A
+// node gives it up when it starts again or goes, so a later node at the same address starts
+// from a blank screen.
+const Node* sysopOwner = nullptr;
+size_t sysopFed = 0;
+
 }  // namespace
 
 double Slack() { return UnderValgrind() ? 8 : 1; }
@@ -131,6 +137,7 @@ std::vector<std::string> Installation::Files() const {
 Node::~Node() { Stop(); }
 
 void Node::Stop() {
+  if (sysopOwner == this) sysopOwner = nullptr;
   if (pid > 0) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -156,6 +163,7 @@ void Node::Start(const Installation& inst, const LaunchOptions& options) { Start
 void Node::StartIn(const std::string& folder, const LaunchOptions& o) {
   // A caller who hangs up must not take the test down with a SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
+  if (sysopOwner == this) sysopOwner = nullptr;
   received.clear();
   raw.clear();
   commands.clear();
@@ -528,14 +536,6 @@ int Node::WaitExit(double seconds) {
 }
 
 // [SECTION] Screens
-namespace {
-
-// The node whose bytes the platform's one screen shows, and how many of them it was fed.
-const Node* sysopOwner = nullptr;
-size_t sysopFed = 0;
-
-}  // namespace
-
 void Node::SyncSysopScreen() const {
   if (sysopOwner != this || sysopFed > asCp437_.size()) {
     ScreenReset(80);
