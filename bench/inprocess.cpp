@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,17 +24,12 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "scores/scorefile.h"
+#include "support/test_support.h"
 #include "util/rt_error.h"
 
 size_t LineWrites::Bytes() const { return std::accumulate(sizes.begin(), sizes.end(), size_t{0}); }
 
 namespace {
-
-double Monotonic() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // The caller's end of a packet line: one packet per write the door makes, so the writes can
 // be counted as well as the bytes.
@@ -175,14 +169,14 @@ void RunNode(int gateFd, int reportFd, const std::string& name, double score) {
     door.callerEntry = 0;
     door.gameScore = score;
     door.gamesPlayed = 1;
-    t.start = Monotonic();
+    t.start = SteadySeconds();
     try {
       RecordScoreUpdate();
       t.failed = 0;
     } catch (const DoorRuntimeError&) {
     } catch (const DoorProcessEnd&) {
     }
-    t.end = Monotonic();
+    t.end = SteadySeconds();
   }
   if (write(reportFd, &t, sizeof t) != sizeof t) _exit(2);
   _exit(0);
@@ -226,7 +220,7 @@ ScoreRound RecordScoresTogether(const std::string& folder, int nodes, unsigned s
   }
   close(gate[0]);
   close(report[1]);
-  const double opened = Monotonic();
+  const double opened = SteadySeconds();
   close(gate[1]);  // every node starts at once
   double last = opened;
   for (int i = 0; i < nodes; ++i) {

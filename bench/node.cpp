@@ -1,78 +1,14 @@
 #include "node.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
-double Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+#include "support/dropfiles.h"
 
-Folder::Folder() {
-  char name[] = "/tmp/voltari-bench-XXXXXX";
-  if (!mkdtemp(name)) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  path = name;
-}
-
-Folder::~Folder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
-
-void WriteText(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-namespace {
-
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
-
-}  // namespace
-
-Installation::Installation() {
-  namespace fs = std::filesystem;
-  for (const auto& entry : fs::directory_iterator(fs::path(VOLTARI_SOURCE_DIR) / "dist")) {
-    if (entry.is_regular_file()) fs::copy_file(entry.path(), fs::path(dir.path) / entry.path().filename());
-  }
-  WriteText(Path("DOOR.CFG"), CrLf({Path("DOOR.SYS"), "Bench Board BBS", "Bench Sysop", "", ""}));
-  std::vector<std::string> drop(52, "");
-  drop[0] = "COM1:";
-  drop[1] = "38400";
-  drop[2] = "8";
-  drop[3] = "1";
-  drop[9] = "Bench Caller";
-  drop[17] = "3600";
-  drop[18] = "60";
-  drop[19] = "GR";
-  WriteText(Path("DOOR.SYS"), CrLf(drop));
+Installation::Installation() : kit::Installation("DOOR.SYS", "Bench Board BBS") {
+  WriteFile(Path("DOOR.SYS"), DoorSys("COM1:", 1, "Bench Caller", 3600));
 }
 
 ProcessUse ReadProcessUse(pid_t pid) {
@@ -115,99 +51,13 @@ int64_t PeakResidentKb(pid_t pid) {
   return -1;
 }
 
-Node::~Node() { Stop(); }
-
 void Node::Start(const Installation& inst, const std::map<std::string, std::string>& env) {
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-    std::perror("socketpair");
-    std::exit(1);
-  }
-  received.clear();
-  arrivals.clear();
-  // Everything the child needs is prepared before the fork, so the clock starts at the fork.
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) {
-    const std::string_view entry(*e);
-    const std::string_view key = entry.substr(0, entry.find('='));
-    if (key == "LIB" || key == "NODE" || key == "FOSSIL" || key == "PORT" || env.count(std::string(key))) continue;
-    envText.emplace_back(entry);
-  }
-  envText.push_back("LIB=" + inst.dir.path);
-  for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string binary = VOLTARI_BINARY;
-  std::string cfg = "DOOR.CFG";
-  std::string fossil = "FOSSIL";
-  char* argv[] = {binary.data(), cfg.data(), fossil.data(), nullptr};
-  const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-
-  startedAt = Now();
-  pid = fork();
-  if (pid == 0) {
-    // A session of its own: the door must not find the benchmark's terminal.
-    setsid();
-    dup2(sv[1], 0);
-    dup2(sv[1], 1);
-    dup2(devnull, 2);
-    if (chdir(inst.dir.path.c_str()) != 0) _exit(127);
-    execve(binary.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  close(devnull);
-  close(sv[1]);
-  caller = sv[0];
-  fcntl(caller, F_SETFL, fcntl(caller, F_GETFL) | O_NONBLOCK);
-}
-
-bool Node::ReadSome(int ms) {
-  pollfd p{caller, POLLIN, 0};
-  if (poll(&p, 1, ms) <= 0) return true;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(caller, buf, sizeof buf);
-    if (n > 0) {
-      arrivals.emplace_back(received.size(), Now());
-      received.append(buf, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
-    return false;
-  }
-}
-
-bool Node::WaitFor(std::string_view text, double seconds, size_t from) {
-  const double end = Now() + seconds;
-  for (;;) {
-    if (received.size() >= from && received.find(text, from) != std::string::npos) return true;
-    const double left = end - Now();
-    if (left <= 0) return false;
-    if (!ReadSome(static_cast<int>(left * 1000) + 1)) return received.find(text, from) != std::string::npos;
-  }
-}
-
-void Node::Drain(int quietMs) {
-  for (;;) {
-    const size_t before = received.size();
-    if (!ReadSome(quietMs) || received.size() == before) return;
-  }
-}
-
-void Node::Type(std::string_view keys) {
-  size_t off = 0;
-  while (off < keys.size()) {
-    const ssize_t n = send(caller, keys.data() + off, keys.size() - off, MSG_NOSIGNAL);
-    if (n > 0) {
-      off += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{caller, POLLOUT, 0};
-      poll(&p, 1, 100);
-    } else {
-      return;
-    }
-  }
+  kit::LaunchOptions o;
+  o.args = {"DOOR.CFG", "FOSSIL"};
+  o.env = env;
+  o.screens = false;
+  kit::Node::Start(inst, o);
+  caller = callerIn;
 }
 
 bool Node::ToBoard(const Installation& inst, const std::map<std::string, std::string>& env) {
@@ -220,14 +70,4 @@ bool Node::ToBoard(const Installation& inst, const std::map<std::string, std::st
   if (!WaitFor("\x1b[11;20H ", 10, mark)) return false;
   Drain(50);
   return true;
-}
-
-void Node::Stop() {
-  if (pid > 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-  if (caller >= 0) close(caller);
-  caller = -1;
 }

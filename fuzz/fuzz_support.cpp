@@ -19,10 +19,7 @@
 namespace {
 
 std::string MakeDir() {
-  char tmpl[] = "/tmp/voltari-fuzz-XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  if (!made) std::abort();
-  std::string dir = made;
+  const std::string dir = MakeTempFolder("voltari-fuzz");
   WriteTestLibraryText(dir);
   // The fuzzer's own terminal must never become the door's local side or its line.
   const int null = open("/dev/null", O_RDWR);

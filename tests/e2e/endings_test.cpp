@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/dropfiles.h"
+#include "support/dropfiles.h"
 #include "e2e/node.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/dropfiles.h"
+#include "support/dropfiles.h"
 #include "e2e/node.h"
-#include "game/solution.h"
+#include "support/solution.h"
 
 namespace {
 
@@ -103,6 +103,8 @@ TEST_P(WholeGame, EndsInTheScoreTableAndTheBulletins) {
   ASSERT_TRUE(n.Answer("N"));
   EXPECT_EQ(n.WaitExit(), 0);
   EXPECT_NE(n.Screen().find("Returning you to Test Board BBS"), std::string::npos) << n.Screen();
+  // The caller's terminal ends on the screen the sysop sees.
+  EXPECT_EQ(n.MirrorDifference(), "");
 
   const std::string table = ReadFile(inst.Path("VOLTARI.SCR"));
   EXPECT_NE(table.find("\r\n1," + s.callerName + ","), std::string::npos) << table;

@@ -24,7 +24,7 @@ void ExpectWholeScoreFile(const std::string& bytes) {
   EXPECT_EQ(SplitCrLf(bytes).size(), 20u) << bytes;
 }
 
-void SetScoreLine(const DoorFolder& folder, size_t line, const std::string& text) {
+void SetScoreLine(const Installation& folder, size_t line, const std::string& text) {
   std::vector<std::string> lines = SplitCrLf(ReadFile(folder.Path("VOLTARI.SCR")));
   lines[line - 1] = text;
   WriteFile(folder.Path("VOLTARI.SCR"), CrLfLines(lines));
@@ -32,17 +32,17 @@ void SetScoreLine(const DoorFolder& folder, size_t line, const std::string& text
 
 // Plays the short game to its end and answers the score question; false when the door did
 // not get there.
-bool PlayShortGame(DoorProcess& d) {
-  if (!d.Answer("instructions", 'N') || !d.WaitFor("for scores")) return false;
+bool PlayShortGame(Node& d) {
+  if (!d.Answer("instructions", 'N') || !d.WaitForText("for scores")) return false;
   d.TypeSlowly(ShortGameKeys());
-  return d.WaitFor("No more jumps");
+  return d.WaitForText("No more jumps");
 }
 
 // [SECTION] Bulletins and a full disk
 
 struct WriteFailure {
   const char* what;
-  std::function<void(DoorFolder&, DoorProcess::Options&)> spoil;
+  std::function<void(Installation&, LaunchOptions&)> spoil;
   const char* logged;  // the start of the log line
   bool newScoreSaved;  // the score file is saved before the bulletins are written
 };
@@ -50,19 +50,19 @@ struct WriteFailure {
 bool Root() { return geteuid() == 0; }
 
 // Runs the door as an ordinary user when the tests run as root, who writes any file.
-void AsOrdinaryUser(DoorFolder& folder, DoorProcess::Options& o) {
+void AsOrdinaryUser(Installation& folder, LaunchOptions& o) {
   if (!Root()) return;
   chmod(folder.dir.path.c_str(), 0777);
   for (const auto& e : std::filesystem::directory_iterator(folder.dir.path)) chmod(e.path().c_str(), 0666);
-  o.launcher = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  o.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 }
 
 const WriteFailure kWriteFailures[] = {
     {"BulletinFolderMissing",
-     [](DoorFolder& f, DoorProcess::Options&) { SetScoreLine(f, 2, f.Path("no-such-folder/PLAIN.BUL")); },
+     [](Installation& f, LaunchOptions&) { SetScoreLine(f, 2, f.Path("no-such-folder/PLAIN.BUL")); },
      "VOLTARI Error 76 in Line ", true},
     {"BulletinFolderReadOnly",
-     [](DoorFolder& f, DoorProcess::Options& o) {
+     [](Installation& f, LaunchOptions& o) {
        std::filesystem::create_directory(f.Path("bulletins"));
        WriteFile(f.Path("bulletins/PLAIN.BUL"), "old bulletin\r\n");
        SetScoreLine(f, 2, f.Path("bulletins/PLAIN.BUL"));
@@ -72,7 +72,7 @@ const WriteFailure kWriteFailures[] = {
      },
      "VOLTARI Error 70 in Line ", true},
     {"FileSizeLimit",
-     [](DoorFolder&, DoorProcess::Options& o) { o.launcher = {"prlimit", "--fsize=600"}; },
+     [](Installation&, LaunchOptions& o) { o.prefix = {"prlimit", "--fsize=600"}; },
      "VOLTARI Error 61 in Line ", false},
 };
 
@@ -82,12 +82,12 @@ TEST_P(WriteFails, LoggedAndScoreFileWhole) {
   const WriteFailure& c = GetParam();
   // An ignored SIGXFSZ stays ignored across exec, so a file over the size limit is EFBIG.
   signal(SIGXFSZ, SIG_IGN);
-  DoorFolder folder;
-  folder.WriteDoorSys("WRITER");
-  DoorProcess::Options o = Remote();
+  Installation folder;
+  WriteDoorSys(folder, "WRITER");
+  LaunchOptions o = Remote();
   c.spoil(folder, o);
   const std::string before = ReadFile(folder.Path("VOLTARI.SCR"));
-  DoorProcess door;
+  Node door;
   door.Start(folder, o);
   ASSERT_TRUE(PlayShortGame(door)) << door.Text();
   EXPECT_EQ(door.WaitExit(30), 0);
@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteFails, ::testing::ValuesIn(kWriteFailures),
 // A full disk where the score file lives (the library text and the log are elsewhere).
 TEST(FullDisk, ScoreFileKeptAndFailureLogged) {
   if (!Root()) GTEST_SKIP() << "mounting a small tmpfs needs root; FileSizeLimit covers the write failure";
-  DoorFolder folder;
-  folder.WriteDoorSys("FULL DISK");
+  Installation folder;
+  WriteDoorSys(folder, "FULL DISK");
   TempDir disk;
   // Unmounted on every way out, before the folder under it is removed.
   struct Mounted {
@@ -135,10 +135,10 @@ TEST(FullDisk, ScoreFileKeptAndFailureLogged) {
     }
     if (fill) std::fclose(fill);
   }
-  DoorProcess::Options o = Remote();
+  LaunchOptions o = Remote();
   o.workDir = disk.path;
   {
-    DoorProcess door;
+    Node door;
     door.Start(folder, o);
     EXPECT_TRUE(PlayShortGame(door)) << door.Text();
     EXPECT_EQ(door.WaitExit(30), 0);
@@ -176,7 +176,7 @@ class LibraryCut : public ::testing::TestWithParam<ShortLibrary> {};
 
 TEST_P(LibraryCut, TrappedLoggedAndEndsCleanly) {
   const ShortLibrary& c = GetParam();
-  DoorFolder folder;
+  Installation folder;
   std::vector<std::string> lines = SplitCrLf(ReadFile(folder.Path("BRISTOK.TXT")));
   lines.resize(c.linesKept);
   WriteFile(folder.Path("BRISTOK.TXT"), CrLfLines(lines));
@@ -188,7 +188,7 @@ TEST_P(LibraryCut, TrappedLoggedAndEndsCleanly) {
   drop[19] = "GR";
   WriteFile(folder.Path("DOOR.SYS"), CrLfLines(drop));
   const std::string scores = ReadFile(folder.Path("VOLTARI.SCR"));
-  DoorProcess door;
+  Node door;
   door.Start(folder, Remote());
   EXPECT_EQ(door.WaitExit(30), 0);
   // The time-up text once, then the closing screen as far as the library text goes.
@@ -235,8 +235,8 @@ const BadNumber kBadNumbers[] = {
 TEST(DropNumber, IsTheOverflowErrorNotAWrongValue) {
   struct Run {
     const BadNumber& c;
-    DoorFolder folder;
-    DoorProcess door;
+    Installation folder;
+    Node door;
   };
   std::vector<std::unique_ptr<Run>> runs;
   for (const BadNumber& c : kBadNumbers) {
@@ -285,14 +285,14 @@ class NotFile : public ::testing::TestWithParam<NotAFile> {};
 
 TEST_P(NotFile, NoHang) {
   const NotAFile& c = GetParam();
-  DoorFolder folder;
-  folder.WriteDoorSys("ODD FILE");
+  Installation folder;
+  WriteDoorSys(folder, "ODD FILE");
   const std::string scores = ReadFile(folder.Path("VOLTARI.SCR"));
   const std::string target = folder.Path(c.which == Which::DropFile ? "DOOR.SYS" : "VOLTARI.HLP");
   std::filesystem::remove(target);
   c.make(target);
-  DoorProcess door;
-  DoorProcess::Options o = Remote();
+  Node door;
+  LaunchOptions o = Remote();
   // With no drop file to name the line, the FIFO and /dev/zero cases still run remote.
   o.env["PORT"] = "1";
   door.Start(folder, o);
@@ -316,16 +316,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotFile, ::testing::ValuesIn(kNotFiles),
 // [SECTION] A display file of 100,000 lines
 
 TEST(HugeDisplayFile, IndexedUpToItsLimitAndLeftCleanly) {
-  DoorFolder folder;
-  folder.WriteDoorSys("LONG READER");
+  Installation folder;
+  WriteDoorSys(folder, "LONG READER");
   std::string text;
   for (int i = 1; i <= 100000; ++i) text += "Line number " + std::to_string(i) + " of the long file\r\n";
   WriteFile(folder.Path("VOLTARI.HLP"), text);
-  DoorProcess door;
+  Node door;
   door.Start(folder, Remote());
   ASSERT_TRUE(door.Answer("instructions", 'Y'));
   // The index holds 16,384 lines; the rest of the file is not shown.
-  EXPECT_TRUE(door.WaitFor("Line 23 of 16384", 60)) << door.Text().substr(door.Text().size() - 300);
+  EXPECT_TRUE(door.WaitForText("Line 23 of 16384", 60)) << door.Text().substr(door.Text().size() - 300);
   door.HangUp();
   EXPECT_EQ(door.WaitExit(10), 0);
   EXPECT_EQ(ReadFile(folder.Path("BRISTOK.ERR")), "");

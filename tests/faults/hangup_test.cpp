@@ -15,7 +15,7 @@
 namespace {
 
 // The files of the folder, valgrind's logs left out (the watcher keeps a folder of its own).
-std::set<std::string> Names(const DoorFolder& folder) {
+std::set<std::string> Names(const Installation& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder.dir.path)) {
     const std::string name = entry.path().filename().string();
@@ -25,46 +25,46 @@ std::set<std::string> Names(const DoorFolder& folder) {
 }
 
 // Brings the session to a stage; false when the door did not get there.
-using StageWalk = bool (*)(DoorProcess&);
+using StageWalk = bool (*)(Node&);
 
-bool AtTitle(DoorProcess& d) { return d.WaitFor("V O L T A R I"); }
-bool AtQuestion(DoorProcess& d) { return d.WaitFor("instructions"); }
-bool InPlay(DoorProcess& d) {
-  if (!d.Answer("instructions", 'N') || !d.WaitFor("for scores")) return false;
+bool AtTitle(Node& d) { return d.WaitForText("V O L T A R I"); }
+bool AtQuestion(Node& d) { return d.WaitForText("instructions"); }
+bool InPlay(Node& d) {
+  if (!d.Answer("instructions", 'N') || !d.WaitForText("for scores")) return false;
   d.TypeSlowly("8\r");
   return true;
 }
-bool InPager(DoorProcess& d) { return d.Answer("instructions", 'Y') && d.WaitFor("PgDn"); }
-bool OnScoreScreen(DoorProcess& d) {
-  if (!d.Answer("instructions", 'N') || !d.WaitFor("for scores")) return false;
+bool InPager(Node& d) { return d.Answer("instructions", 'Y') && d.WaitForText("PgDn"); }
+bool OnScoreScreen(Node& d) {
+  if (!d.Answer("instructions", 'N') || !d.WaitForText("for scores")) return false;
   const size_t from = d.Text().size();
   d.Type("S");
-  return d.WaitFor("H A L L", 10, from);
+  return d.WaitForText("H A L L", 10, from);
 }
-bool OnClosingScreen(DoorProcess& d) {
-  if (!d.Answer("instructions", 'N') || !d.WaitFor("for scores")) return false;
+bool OnClosingScreen(Node& d) {
+  if (!d.Answer("instructions", 'N') || !d.WaitForText("for scores")) return false;
   d.Type("Q");
-  return d.Answer("quit", 'Y') && d.WaitFor("Returning you to");
+  return d.Answer("quit", 'Y') && d.WaitForText("Returning you to");
 }
 
 struct HangUpCase {
   const char* stage;
   StageWalk walk;
-  Line line;
+  LineMode line;
 };
 
 class HangUpAt : public ::testing::TestWithParam<HangUpCase> {};
 
 TEST_P(HangUpAt, EndsCleanly) {
   const HangUpCase& c = GetParam();
-  DoorFolder folder;
-  folder.WriteDoorSys("HANG UP");
+  Installation folder;
+  WriteDoorSys(folder, "HANG UP");
   const std::string scoresBefore = ReadFile(folder.Path("VOLTARI.SCR"));
   const std::set<std::string> namesBefore = Names(folder);
-  DoorProcess door;
-  DoorProcess::Options options;
+  Node door;
+  LaunchOptions options;
   options.line = c.line;
-  if (c.line != Line::SerialPty) options.args.push_back("FOSSIL");
+  if (c.line != LineMode::SerialPty) options.args.push_back("FOSSIL");
   door.Start(folder, options);
   ASSERT_TRUE(c.walk(door)) << door.Text().substr(door.Text().size() > 600 ? door.Text().size() - 600 : 0);
   door.HangUp();
@@ -77,30 +77,30 @@ TEST_P(HangUpAt, EndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, HangUpAt,
-    ::testing::Values(HangUpCase{"TitleScreen", AtTitle, Line::Socket}, HangUpCase{"Prompt", AtQuestion, Line::Socket},
-                      HangUpCase{"PlayLoop", InPlay, Line::Socket}, HangUpCase{"PlayLoopOnPipes", InPlay, Line::Pipes},
-                      HangUpCase{"PlayLoopOnPty", InPlay, Line::Pty},
-                      HangUpCase{"PlayLoopOnSerial", InPlay, Line::SerialPty},
-                      HangUpCase{"Pager", InPager, Line::Socket}, HangUpCase{"ScoreScreen", OnScoreScreen, Line::Socket},
-                      HangUpCase{"ClosingScreen", OnClosingScreen, Line::Socket}),
+    ::testing::Values(HangUpCase{"TitleScreen", AtTitle, LineMode::Socket}, HangUpCase{"Prompt", AtQuestion, LineMode::Socket},
+                      HangUpCase{"PlayLoop", InPlay, LineMode::Socket}, HangUpCase{"PlayLoopOnPipes", InPlay, LineMode::Pipes},
+                      HangUpCase{"PlayLoopOnPty", InPlay, LineMode::Pty},
+                      HangUpCase{"PlayLoopOnSerial", InPlay, LineMode::SerialPty},
+                      HangUpCase{"Pager", InPager, LineMode::Socket}, HangUpCase{"ScoreScreen", OnScoreScreen, LineMode::Socket},
+                      HangUpCase{"ClosingScreen", OnClosingScreen, LineMode::Socket}),
     [](const auto& info) { return std::string(info.param.stage); });
 
 // The caller's side stops reading: the door's sends give up after their bound (ten seconds
 // without progress) as a lost carrier does, and the hang-up sends are bounded the same way.
 TEST(LineStopsReading, DoorEndsWithinTheSendBound) {
-  DoorFolder folder;
-  folder.WriteDoorSys("SLOW READER");
+  Installation folder;
+  WriteDoorSys(folder, "SLOW READER");
   std::string text;
   for (int i = 1; i <= 3000; ++i) text += "A long help file, line " + std::to_string(i) + "\r\n";
   WriteFile(folder.Path("VOLTARI.HLP"), text);
   const std::string scores = ReadFile(folder.Path("VOLTARI.SCR"));
-  DoorProcess door;
-  DoorProcess::Options options;
-  options.line = Line::Pipes;
+  Node door;
+  LaunchOptions options;
+  options.line = LineMode::Pipes;
   options.args.push_back("FOSSIL");
   door.Start(folder, options);
   ASSERT_TRUE(door.Answer("instructions", 'Y'));
-  ASSERT_TRUE(door.WaitFor("PgDn"));
+  ASSERT_TRUE(door.WaitForText("PgDn"));
   // Every Down redraws a page of about 2 KB; the pipe holds 64 KB and nobody reads it now.
   door.Type(std::string(2000, '2'));
   // Waited for without reading the line (WaitExit would read it and unstick the door).
@@ -124,26 +124,25 @@ struct SignalCase {
 class BbsSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(BbsSignal, CleanEndAndTerminalRestored) {
-  DoorFolder folder;
-  folder.WriteDoorSys("SIGNALLED");
+  Installation folder;
+  WriteDoorSys(folder, "SIGNALLED");
   const std::string scores = ReadFile(folder.Path("VOLTARI.SCR"));
-  DoorProcess door;
-  DoorProcess::Options options;
-  options.line = Line::SerialPty;
-  options.sysopTerminal = true;
+  Node door;
+  LaunchOptions options;
+  options.line = LineMode::SerialWithConsole;
   door.Start(folder, options);
   ASSERT_TRUE(door.Answer("instructions", 'N'));
-  ASSERT_TRUE(door.WaitFor("for scores"));
+  ASSERT_TRUE(door.WaitForText("for scores"));
   termios during{};
-  ASSERT_EQ(tcgetattr(door.localTerminal, &during), 0);
+  ASSERT_EQ(tcgetattr(door.console, &during), 0);
   EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "the door reads the sysop's keys raw";
   kill(door.pid, GetParam().signal);
   EXPECT_EQ(door.WaitExit(10), 0);
   termios after{};
-  ASSERT_EQ(tcgetattr(door.localTerminal, &after), 0);
+  ASSERT_EQ(tcgetattr(door.console, &after), 0);
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), static_cast<tcflag_t>(ICANON | ECHO | ISIG));
   // The alternate screen is left and the cursor shown again.
-  const std::string& local = door.localReceived;
+  const std::string& local = door.consoleBytes;
   const size_t left = local.rfind("\x1b[?1049l");
   ASSERT_NE(left, std::string::npos);
   EXPECT_NE(local.find("\x1b[?25h", local.rfind("\x1b[?1049h")), std::string::npos);

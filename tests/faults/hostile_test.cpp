@@ -45,34 +45,33 @@ class Hostile : public ::testing::TestWithParam<HostileName> {};
 
 TEST_P(Hostile, SysopSeesCellsOnlyAndTableStaysWhole) {
   const HostileName& c = GetParam();
-  DoorFolder folder;
+  Installation folder;
   WriteFile(folder.Path("DOOR.CFG"), CrLfLines({folder.Path(c.dropFile), "Test Board BBS", "Test Sysop", "", ""}));
   if (std::string(c.dropFile) == "DOOR.SYS") {
-    folder.WriteDoorSys(c.name);
+    WriteDoorSys(folder, c.name);
   } else {
     WriteFile(folder.Path(c.dropFile), PcboardSys(c.name));
   }
   const std::string before = ReadFile(folder.Path("VOLTARI.SCR"));
-  DoorProcess door;
-  DoorProcess::Options options;
-  options.line = Line::SerialPty;
-  options.sysopTerminal = true;
+  Node door;
+  LaunchOptions options;
+  options.line = LineMode::SerialWithConsole;
   door.Start(folder, options);
   if (c.plays) {
-    ASSERT_TRUE(door.Answer("instructions", 'N') && door.WaitFor("for scores")) << door.Text();
+    ASSERT_TRUE(door.Answer("instructions", 'N') && door.WaitForText("for scores")) << door.Text();
     door.TypeSlowly(ShortGameKeys());
     ASSERT_TRUE(door.Answer("see the scores", 'Y'));
-    ASSERT_TRUE(door.WaitFor("H A L L"));
+    ASSERT_TRUE(door.WaitForText("H A L L"));
     // The pause prompt throws away keys typed before it is ready: press until it goes.
     const size_t shown = door.Text().size();
-    for (int tries = 0; tries < 30 && !door.WaitFor("play again", 0.3, shown); ++tries) door.Type("\r");
+    for (int tries = 0; tries < 30 && !door.WaitForText("play again", 0.3, shown); ++tries) door.Type("\r");
     ASSERT_TRUE(door.Answer("play again", 'N'));
   }
   EXPECT_EQ(door.WaitExit(20), 0);
 
-  ASSERT_FALSE(door.localReceived.empty()) << "the sysop's terminal was not drawn";
+  ASSERT_FALSE(door.consoleBytes.empty()) << "the sysop's terminal was not drawn";
   if (!c.forbidden.empty()) {
-    EXPECT_EQ(door.localReceived.find(c.forbidden), std::string::npos);
+    EXPECT_EQ(door.consoleBytes.find(c.forbidden), std::string::npos);
   }
   const std::vector<std::string> lines = SplitCrLf(ReadFile(folder.Path("VOLTARI.SCR")));
   ASSERT_EQ(lines.size(), 20u);

@@ -45,22 +45,16 @@ const std::map<int, std::vector<std::pair<int, int>>> kGames = {
     {19, {{39, 41}, {42, 40}, {23, 41}, {40, 42}, {43, 41}, {50, 32}, {68, 50}, {24, 42}, {51, 33}, {69, 51},
           {22, 40}, {49, 31}, {67, 49}}},
     {21, {{23, 41}, {30, 32}, {41, 23}, {13, 31}, {48, 30}, {14, 32}, {50, 48}, {68, 50}, {67, 49}, {43, 41}, {40, 42}}},
-    {26, {{59, 41}, {32, 50}, {14, 32}, {43, 41}, {40, 42}, {38, 40}}},
+    {26, kShortGame},
 };
 
 // A DOOR.SYS for one caller, in the node's own folder as a BBS keeps it, and a configuration
 // naming it.
-std::string WriteNode(const DoorFolder& folder, int node, const std::string& name) {
+std::string WriteNode(const Installation& folder, int node, const std::string& name) {
   const std::string nodeDir = "node" + std::to_string(node);
   std::filesystem::create_directories(folder.Path(nodeDir));
   const std::string drop = nodeDir + "/DOOR.SYS";
-  std::vector<std::string> lines(20, "");
-  lines[0] = "COM1:";
-  lines[3] = std::to_string(node);
-  lines[9] = name;
-  lines[17] = "3600";
-  lines[19] = "GR";
-  WriteFile(folder.Path(drop), CrLfLines(lines));
+  WriteFile(folder.Path(drop), DoorSys("COM1:", node, name, 3600));
   const std::string config = "NODE" + std::to_string(node) + ".CFG";
   WriteFile(folder.Path(config), CrLfLines({folder.Path(drop), "Test Board BBS", "Test Sysop", "", ""}));
   return config;
@@ -69,15 +63,15 @@ std::string WriteNode(const DoorFolder& folder, int node, const std::string& nam
 // [SECTION] Killed in the middle of a save
 
 TEST(KilledDuringSave, ScoreFileIsWholeAndTheNextNodeRecords) {
-  DoorFolder folder;
+  Installation folder;
   const std::string before = ReadFile(folder.Path("VOLTARI.SCR"));
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, folder.dir.path.c_str(), IN_CREATE), 0);
   {
-    DoorProcess door;
+    Node door;
     door.Start(folder, Remote(WriteNode(folder, 1, "KILLED")));
-    ASSERT_TRUE(door.Answer("instructions", 'N') && door.WaitFor("for scores"));
+    ASSERT_TRUE(door.Answer("instructions", 'N') && door.WaitForText("for scores"));
     door.TypeSlowly(ShortGameKeys());
     // Killed the moment the temporary copy of the score file appears.
     bool killed = false;
@@ -105,9 +99,9 @@ TEST(KilledDuringSave, ScoreFileIsWholeAndTheNextNodeRecords) {
   EXPECT_TRUE(after == before || after.find("26,KILLED,") != std::string::npos) << after;
   EXPECT_EQ(SplitCrLf(after).size(), 20u);
   // The kernel dropped the dead node's lock: the next caller's game is recorded.
-  DoorProcess next;
+  Node next;
   next.Start(folder, Remote(WriteNode(folder, 2, "NEXT CALLER")));
-  ASSERT_TRUE(next.Answer("instructions", 'N') && next.WaitFor("for scores"));
+  ASSERT_TRUE(next.Answer("instructions", 'N') && next.WaitForText("for scores"));
   next.TypeSlowly(ShortGameKeys());
   ASSERT_TRUE(next.Answer("see the scores", 'N'));
   ASSERT_TRUE(next.Answer("play again", 'N'));
@@ -126,10 +120,10 @@ int ScoreOf(int i) { return i < 12 ? 8 + i : (i % 2 == 0 ? 21 : 26); }
 // One node's caller, in a process of its own: plays up to the last Enter, says so on `ready`,
 // waits at the gate, then finishes. The exit status names the step that failed (0: the door
 // ended with 0). Waits are generous: 64 doors share the machine.
-int DriveNode(const DoorFolder& folder, int i, int ready, int gate) {
-  DoorProcess door;
+int DriveNode(const Installation& folder, int i, int ready, int gate) {
+  Node door;
   door.Start(folder, Remote(WriteNode(folder, i + 1, "CALLER " + std::to_string(i))));
-  if (!door.Answer("instructions", 'N', 60) || !door.WaitFor("for scores", 60)) return 10;
+  if (!door.Answer("instructions", 'N', 60) || !door.WaitForText("for scores", 60)) return 10;
   std::string keys = GameKeys(kGames.at(ScoreOf(i)));
   keys.pop_back();
   door.TypeSlowly(keys);
@@ -147,7 +141,7 @@ int DriveNode(const DoorFolder& folder, int i, int ready, int gate) {
 }
 
 TEST(ManyNodes, SixtyFourGamesEndingTogetherLoseNoUpdate) {
-  DoorFolder folder;
+  Installation folder;
   for (int i = 0; i < kNodes; ++i) WriteNode(folder, i + 1, "CALLER " + std::to_string(i));
   int ready[2];
   int gate[2];

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/board.h"
-#include "game/solution.h"
+#include "support/solution.h"
 
 namespace {
 

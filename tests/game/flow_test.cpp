@@ -12,7 +12,7 @@
 #include "game/flow.h"
 #include "game/screen.h"
 #include "game/scripted_caller.h"
-#include "game/solution.h"
+#include "support/solution.h"
 #include "pager/session_fixture.h"
 #include "platform/screen.h"
 #include "scores/scorefile.h"

@@ -13,7 +13,7 @@
 #include "door/dropfile.h"
 #include "door/session.h"
 #include "door/startup.h"
-#include "modern/loopback.h"
+#include "e2e/node.h"
 #include "platform/comm.h"
 #include "support/test_support.h"
 #include "util/rt_error.h"

@@ -8,24 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "game/solution.h"
-#include "modern/loopback.h"
-#include "support/test_support.h"
+#include "e2e/node.h"
+#include "support/dropfiles.h"
+#include "support/solution.h"
 
 namespace {
 
 // [SECTION] Drop files and keys
-
-std::string Door32(const std::string& type, const std::string& handle) {
-  return "" + type + "\r\n" + handle + "\r\n38400\r\nMystic 1.12 A48\r\n12\r\nHelga Brandt\r\nNightOwl\r\n20\r\n58\r\n1\r\n3\r\n";
-}
-
-// A DOOR.SYS naming a remote port, as a BBS writes it beside the socket it passes as %H.
-std::string DoorSys() {
-  std::vector<std::string> lines = {"COM1:", "38400", "8", "3", "38400", "Y", "Y", "Y", "Y", "Ada Tester",
-                                    "Harbour Town", "", "", "", "50", "7", "01/02/27", "3480", "58", "GR"};
-  return CrLfLines(lines);
-}
 
 // Commands a telnet client may send at any time; each would move the cursor off the solution
 // if one of its bytes became a key: a window size of 56 x 50 ("8" and "2"), offers of options
@@ -72,8 +61,8 @@ struct GameCase {
 void PrintTo(const GameCase& c, std::ostream* os) { *os << c.what; }
 
 const GameCase kGameCases[] = {
-    {"DOOR32.SYS names the socket", "DOOR32.SYS", Door32("2", "5"), {"DOOR.CFG"}, "NIGHTOWL"},
-    {"SOCKET:%H names it beside a DOOR.SYS", "DOOR.SYS", DoorSys(), {"DOOR.CFG", "SOCKET:5"}, "ADA TESTER"},
+    {"DOOR32.SYS names the socket", "DOOR32.SYS", Door32Sys("2", "5"), {"DOOR.CFG"}, "NIGHTOWL"},
+    {"SOCKET:%H names it beside a DOOR.SYS", "DOOR.SYS", DoorSys("COM1:", 3, "Ada Tester", 3480), {"DOOR.CFG", "SOCKET:5"}, "ADA TESTER"},
 };
 
 class SocketGame : public ::testing::TestWithParam<GameCase> {};
@@ -84,20 +73,20 @@ TEST_P(SocketGame, AWholeGameOverTelnet) {
   const GameCase& c = GetParam();
   Installation inst(c.dropFile);
   WriteFile(inst.Path(c.dropFile), c.content);
-  SocketNode node;
-  ASSERT_TRUE(node.Start(inst, c.args));
-  node.Send(kClientHello);
-  ASSERT_TRUE(node.WaitFor("instructions")) << node.Screen();
+  Node node;
+  node.Start(inst, c.args, LineMode::Tcp);
+  node.Type(kClientHello);
+  ASSERT_TRUE(node.WaitForBytes("instructions")) << node.Screen();
   // The door's opening offers, first on the line.
   EXPECT_EQ(node.raw.substr(0, 12), std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x00\xFF\xFB\x00", 12));
-  ASSERT_TRUE(node.Answer('N'));
-  ASSERT_TRUE(node.WaitFor("Remaining =")) << node.Screen();
-  node.Send(SolutionOverTelnet());
-  ASSERT_TRUE(node.WaitFor("Your score: ", 30)) << node.Screen();
-  ASSERT_TRUE(node.WaitFor("see the scores"));
-  ASSERT_TRUE(node.Answer('N'));
-  ASSERT_TRUE(node.WaitFor("play again"));
-  ASSERT_TRUE(node.Answer('N'));
+  ASSERT_TRUE(node.Answer("N"));
+  ASSERT_TRUE(node.WaitForBytes("Remaining =")) << node.Screen();
+  node.Type(SolutionOverTelnet());
+  ASSERT_TRUE(node.WaitForBytes("Your score: ", 30)) << node.Screen();
+  ASSERT_TRUE(node.WaitForBytes("see the scores"));
+  ASSERT_TRUE(node.Answer("N"));
+  ASSERT_TRUE(node.WaitForBytes("play again"));
+  ASSERT_TRUE(node.Answer("N"));
   EXPECT_EQ(node.WaitExit(), 0);
   EXPECT_NE(ReadFile(inst.Path("VOLTARI.SCR")).find(c.name), std::string::npos);
   // Each offer the client repeated after every move was refused once, and only once.
@@ -110,18 +99,21 @@ INSTANTIATE_TEST_SUITE_P(Handles, SocketGame, ::testing::ValuesIn(kGameCases));
 
 TEST(SocketUtf8, TheBoardArrivesInUtf8AndTheDoorEndsWhenTheCallerCloses) {
   Installation inst("DOOR32.SYS");
-  WriteFile(inst.Path("door32.sys"), Door32("2", "5"));
-  SocketNode node;
-  node.utf8 = true;
-  ASSERT_TRUE(node.Start(inst, {"DOOR.CFG", "UTF8"}));
-  node.Send(kClientHello);
-  ASSERT_TRUE(node.WaitFor("instructions"));
-  ASSERT_TRUE(node.Answer('N'));
-  ASSERT_TRUE(node.WaitFor("Remaining ="));
+  WriteFile(inst.Path("door32.sys"), Door32Sys("2", "5"));
+  Node node;
+  LaunchOptions o;
+  o.args = {"DOOR.CFG", "UTF8"};
+  o.line = LineMode::Tcp;
+  o.utf8Caller = true;
+  node.Start(inst, o);
+  node.Type(kClientHello);
+  ASSERT_TRUE(node.WaitForBytes("instructions"));
+  ASSERT_TRUE(node.Answer("N"));
+  ASSERT_TRUE(node.WaitForBytes("Remaining ="));
   node.Pump(100);
-  EXPECT_NE(node.text.find("┌───┐"), std::string::npos);
-  EXPECT_NE(node.text.find("└───┘"), std::string::npos);
-  EXPECT_EQ(node.text.find("\xDA\xC4\xC4\xC4\xBF"), std::string::npos);
+  EXPECT_NE(node.received.find("┌───┐"), std::string::npos);
+  EXPECT_NE(node.received.find("└───┘"), std::string::npos);
+  EXPECT_EQ(node.received.find("\xDA\xC4\xC4\xC4\xBF"), std::string::npos);
   // A UTF-8 terminal shows the box characters again.
   EXPECT_NE(node.Screen().find("\xDA\xC4\xC4\xC4\xBF"), std::string::npos) << node.Screen();
   EXPECT_EQ(node.Screen().find('?'), std::string::npos) << node.Screen();
@@ -140,8 +132,8 @@ struct UnusableCase {
 void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.what; }
 
 const UnusableCase kUnusableCases[] = {
-    {"ENiGMA's handle of -1 on a telnet type", Door32("2", "-1"), "60332"},
-    {"a handle the door did not inherit", Door32("2", "8"), "60150"},
+    {"ENiGMA's handle of -1 on a telnet type", Door32Sys("2", "-1"), "60332"},
+    {"a handle the door did not inherit", Door32Sys("2", "8"), "60150"},
 };
 
 class SocketUnusable : public ::testing::TestWithParam<UnusableCase> {};
@@ -150,14 +142,14 @@ TEST_P(SocketUnusable, IsDeviceUnavailableInTheErrorLog) {
   const UnusableCase& c = GetParam();
   Installation inst("DOOR32.SYS");
   WriteFile(inst.Path("door32.sys"), c.content);
-  SocketNode node;
-  ASSERT_TRUE(node.Start(inst, {"DOOR.CFG"}));
+  Node node;
+  node.Start(inst, {"DOOR.CFG"}, LineMode::Tcp);
   EXPECT_EQ(node.WaitExit(), 0);
   const std::string log = ReadFile(inst.Path("BRISTOK.ERR"));
   EXPECT_NE(log.find("Error 68 "), std::string::npos) << log;
   EXPECT_NE(log.find(c.location), std::string::npos) << log;
   // The door played nothing on the socket it was not told about.
-  EXPECT_EQ(node.text.find("instructions"), std::string::npos);
+  EXPECT_EQ(node.received.find("instructions"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SocketUnusable, ::testing::ValuesIn(kUnusableCases));

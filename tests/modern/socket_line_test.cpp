@@ -15,7 +15,7 @@
 #include "door/keys.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "modern/loopback.h"
+#include "e2e/node.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "support/test_support.h"

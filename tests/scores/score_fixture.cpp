@@ -39,21 +39,6 @@ void ScoreFolder::Write(const ScoreFileSpec& layout) const { WriteFile(scorePath
 
 std::vector<std::string> ScoreFolder::Lines() const { return SplitCrLf(ReadFile(scorePath)); }
 
-std::vector<std::string> SplitCrLf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find("\r\n", pos);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(pos));
-      break;
-    }
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return lines;
-}
-
 ScriptedCaller::ScriptedCaller(CallerScript script)
     : script_(std::move(script)), listener_([this] { Listen(); }) {}
 

@@ -41,9 +41,6 @@ struct ScoreFolder {
   std::vector<std::string> Lines() const;
 };
 
-// Splits a text at CR LF; a final CR LF ends the last line.
-std::vector<std::string> SplitCrLf(const std::string& text);
-
 // A caller on a socketpair line who answers prompts: each step waits until its text has
 // arrived on the line, then types its keys. Everything received is kept.
 using CallerScript = std::vector<std::pair<std::string, std::string>>;

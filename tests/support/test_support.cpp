@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "door/session.h"
@@ -16,12 +17,19 @@
 #include "platform/dos.h"
 #include "platform/screen.h"
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/voltari-test-XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  if (!made) std::abort();
-  path = made;
+double SteadySeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+std::string MakeTempFolder(std::string_view prefix) {
+  std::string tmpl = "/tmp/" + std::string(prefix) + "-XXXXXX";
+  if (!mkdtemp(tmpl.data())) std::abort();
+  return tmpl;
+}
+
+TempDir::TempDir() : path(MakeTempFolder("voltari-test")) {}
 
 TempDir::~TempDir() {
   std::error_code ec;
@@ -70,6 +78,14 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& l : lines) out += l + "\r\n";
   return out;
+}
+
+std::vector<std::string> SplitCrLf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t nl; (nl = text.find("\r\n", at)) != std::string::npos; at = nl + 2) lines.push_back(text.substr(at, nl - at));
+  if (at < text.size()) lines.push_back(text.substr(at));
+  return lines;
 }
 
 std::vector<std::string> TestLibraryLines() {

@@ -1,9 +1,16 @@
-// Shared test support: temp folders, files, a caller's line on a socketpair and a fresh
-// door session with a test clock.
+// Shared test support: the monotonic clock, temp folders, files, a caller's line on a
+// socketpair and a fresh door session with a test clock.
 #pragma once
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Seconds on the real monotonic clock (for bounds and timings; the door's test clock and
+// the wall clock never move it).
+double SteadySeconds();
+
+// Creates a fresh folder /tmp/<prefix>-XXXXXX (aborts when it cannot) and returns its path.
+std::string MakeTempFolder(std::string_view prefix);
 
 // A temporary folder removed with everything in it when the object goes.
 struct TempDir {
@@ -26,6 +33,8 @@ std::string DrainFd(int fd, int idleMs = 50);
 void WriteAllFd(int fd, std::string_view bytes);
 // Lines joined with CR LF, each line ended by CR LF.
 std::string CrLfLines(const std::vector<std::string>& lines);
+// Splits a text at CR LF; a final CR LF ends the last line, a last line without one counts too.
+std::vector<std::string> SplitCrLf(const std::string& text);
 
 // The library text file used by tests: every line role filled with a known text.
 std::vector<std::string> TestLibraryLines();

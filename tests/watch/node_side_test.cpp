@@ -66,20 +66,6 @@ bool IsSocket(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// Everything a watcher reads until the node stops sending or closes (bounded).
-std::string ReadAvailable(int fd, int waitMs = 200) {
-  std::string got;
-  char buf[8192];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, waitMs) <= 0) break;
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
-
 // The first whole message a watcher receives; false when none comes within `waitMs`.
 bool ReadMessage(int fd, WatchMessage& m, int waitMs) {
   std::string got;
@@ -285,7 +271,7 @@ TEST_F(WatchSide, WatcherKeysArriveAsLocalKeysAndNonsenseDropsTheWatcher) {
     ASSERT_GE(fd, 0);
     ServeOnce();
     ASSERT_EQ(WatchWatcherCount(), 1);
-    ReadAvailable(fd, 50);
+    DrainFd(fd, 50);
     ASSERT_EQ(write(fd, c.sent.data(), c.sent.size()), static_cast<ssize_t>(c.sent.size()));
     ServeOnce();
     std::vector<std::string> keys;
@@ -318,7 +304,7 @@ TEST_F(WatchSide, TheEndIsToldToTheWatcher) {
   ASSERT_GE(fd, 0);
   ServeOnce();
   WatchClose();
-  std::string got = ReadAvailable(fd);
+  std::string got = DrainFd(fd, 200);
   WatchMessage m;
   ASSERT_EQ(WatchDecode(got, m), WatchDecodeResult::Message);
   EXPECT_EQ(m.kind, WatchKind::Screen);

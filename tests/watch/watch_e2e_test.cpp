@@ -2,39 +2,60 @@
 // in a pty, and the caller's terminal on the other end of the line.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "e2e/node.h"
-#include "watch/watcher_process.h"
+#include "support/dropfiles.h"
 
 namespace {
+
+// voltari-watch in a pty, as the sysop runs it in a terminal under a UTF-8 locale.
+struct Watcher : Node {
+  Watcher(const Installation& inst, const std::vector<std::string>& args) {
+    LaunchOptions o;
+    o.program = VOLTARI_WATCH_BINARY;
+    o.args = args;
+    o.line = LineMode::Console;
+    o.utf8Console = true;
+    o.consoleRows = 26;
+    Start(inst, o);
+  }
+};
+
+bool WaitForFile(const std::string& path, double seconds = 10) {
+  const double end = SteadySeconds() + seconds;
+  struct stat st {};
+  while (SteadySeconds() < end) {
+    if (lstat(path.c_str(), &st) == 0) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
+// Runs voltari-watch without a terminal (the listing) and returns its output and exit code.
+std::string RunListing(const Installation& inst, int& code) {
+  Node listing;
+  LaunchOptions o;
+  o.program = VOLTARI_WATCH_BINARY;
+  o.args = {};
+  o.line = LineMode::Pipes;
+  o.stderrOnLine = true;
+  listing.Start(inst, o);
+  code = listing.WaitExit(10);
+  return listing.received;
+}
 
 struct WatchEndToEnd : testing::Test {
   Installation inst;
   Node node;
   void SetUp() override {
     // The door and the watcher both find the folder under LIB, as a sysop's set-up has it.
-    unsetenv("VOLTARI_WATCH_DIR");
-    setenv("LIB", inst.dir.path.c_str(), 1);
-    std::vector<std::string> doorSys(20, "");
-    doorSys[0] = "COM1:";
-    doorSys[3] = "3";
-    doorSys[9] = "JOHN DOE";
-    doorSys[17] = "3600";
-    doorSys[19] = "GR";
-    WriteFile(inst.Path("DOOR.SYS"), CrLfLines(doorSys));
+    WriteFile(inst.Path("DOOR.SYS"), DoorSys("COM1:", 3, "JOHN DOE", 3600));
   }
 };
 
@@ -47,49 +68,49 @@ TEST_F(WatchEndToEnd, TheSysopWatchesTypesDetachesReturnsAndEndsTheNode) {
   ASSERT_TRUE(WaitForFile(socketPath));
 
   int code = -1;
-  const std::string listing = RunListing(code);
+  const std::string listing = RunListing(inst, code);
   EXPECT_EQ(code, 0);
   EXPECT_NE(listing.find("node 3"), std::string::npos) << listing;
   EXPECT_NE(listing.find("JOHN DOE"), std::string::npos) << listing;
 
   {
-    Watcher w({"3"});
-    ASSERT_TRUE(w.WaitFor("instructions")) << w.term.All();
-    EXPECT_NE(w.term.Row(25).find("JOHN DOE"), std::string::npos) << w.term.Row(25);
-    EXPECT_NE(w.term.Row(25).find("Voltari v3.0"), std::string::npos) << w.term.Row(25);
-    EXPECT_NE(w.term.Row(26).find("Ctrl-] detaches"), std::string::npos) << w.term.Row(26);
+    Watcher w(inst, {"3"});
+    ASSERT_TRUE(w.WaitForLocal("instructions")) << w.local.ScreenUtf8();
+    EXPECT_NE(w.local.RowUtf8(25).find("JOHN DOE"), std::string::npos) << w.local.RowUtf8(25);
+    EXPECT_NE(w.local.RowUtf8(25).find("Voltari v3.0"), std::string::npos) << w.local.RowUtf8(25);
+    EXPECT_NE(w.local.RowUtf8(26).find("Ctrl-] detaches"), std::string::npos) << w.local.RowUtf8(26);
 
     // The sysop answers the question for the caller; the board appears on both sides.
-    w.Type("N");
+    w.TypeLocal("N");
     ASSERT_TRUE(node.WaitForBytes("\x1b[0;1;36;40mN")) << "the answer is echoed to the caller";
-    w.Type("\r");
+    w.TypeLocal("\r");
     ASSERT_TRUE(node.WaitForScreen("\xDA\xC4\xC4\xC4\xBF")) << node.Screen();
-    ASSERT_TRUE(w.WaitFor("┌───┐")) << w.term.All();
+    ASSERT_TRUE(w.WaitForLocal("┌───┐")) << w.local.ScreenUtf8();
 
     // A key from the sysop moves the caller's cursor one hole to the right.
     node.Pump(100);
     const size_t mark = node.received.size();
-    w.Type("6");
+    w.TypeLocal("6");
     ASSERT_TRUE(node.WaitForBytes("\x1b[11;26H"));
     EXPECT_NE(node.received.find("\x1b[11;26H", mark), std::string::npos);
 
-    w.Type("\x1d");
+    w.TypeLocal("\x1d");
     EXPECT_EQ(w.WaitExit(), 0);
-    EXPECT_NE(w.raw.find("Detached from node 3"), std::string::npos) << w.raw;
-    EXPECT_NE(w.raw.find("\x1b[?1049l"), std::string::npos) << "the main screen is back";
+    EXPECT_NE(w.consoleBytes.find("Detached from node 3"), std::string::npos) << w.consoleBytes;
+    EXPECT_NE(w.consoleBytes.find("\x1b[?1049l"), std::string::npos) << "the main screen is back";
   }
   node.Pump(200);
   ASSERT_EQ(waitpid(node.pid, nullptr, WNOHANG), 0) << "the node runs on after the detach";
 
-  Watcher again({"3"});
-  ASSERT_TRUE(again.WaitFor("┌───┐")) << again.term.All();
-  EXPECT_NE(again.term.Row(25).find("JOHN DOE"), std::string::npos);
+  Watcher again(inst, {"3"});
+  ASSERT_TRUE(again.WaitForLocal("┌───┐")) << again.local.ScreenUtf8();
+  EXPECT_NE(again.local.RowUtf8(25).find("JOHN DOE"), std::string::npos);
 
-  again.Type("\x1bx");  // Alt-X, as the sysop's terminal sends it
+  again.TypeLocal("\x1bx");  // Alt-X, as the sysop's terminal sends it
   ASSERT_TRUE(node.WaitForScreen("Returning you to")) << node.Screen();
   EXPECT_EQ(node.WaitExit(), 0);
   EXPECT_EQ(again.WaitExit(), 0);
-  EXPECT_NE(again.raw.find("Node 3 has ended"), std::string::npos) << again.raw;
+  EXPECT_NE(again.consoleBytes.find("Node 3 has ended"), std::string::npos) << again.consoleBytes;
   struct stat st {};
   EXPECT_NE(lstat(socketPath.c_str(), &st), 0) << "the socket is removed when the node ends";
 }
@@ -99,7 +120,7 @@ TEST_F(WatchEndToEnd, TheWatcherRefusesAFolderOthersCanEnter) {
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
   int code = -1;
-  const std::string listing = RunListing(code);
+  const std::string listing = RunListing(inst, code);
   EXPECT_EQ(code, 1);
   EXPECT_NE(listing.find("refused"), std::string::npos) << listing;
 

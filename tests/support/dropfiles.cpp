@@ -1,4 +1,4 @@
-#include "e2e/dropfiles.h"
+#include "support/dropfiles.h"
 
 #include <cstdio>
 #include <vector>
@@ -34,4 +34,9 @@ std::string ChainTxt(std::string_view name, int secondsLeft, int port) {
       "38400", std::to_string(port), "Test Board BBS", "Test Sysop", "52200", "60", "0", "0", "0",
       "0", "8N1", "38400", "0",
   });
+}
+
+std::string Door32Sys(std::string_view type, std::string_view handle) {
+  return CrLfLines({std::string(type), std::string(handle), "38400", "Mystic 1.12 A48", "12", "Helga Brandt",
+                    "NightOwl", "20", "58", "1", "3"});
 }

@@ -1,0 +1,207 @@
+#include "support/terminal.h"
+
+#include <vterm.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace {
+
+// [SECTION] Code page 437
+// The glyphs of bytes 128-255, written out here rather than taken from the door.
+constexpr const char* kHighHalf =
+    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
+    "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+
+// Decodes one UTF-8 sequence at `at`, moving past it; U+FFFD for a broken one.
+uint32_t DecodeUtf8(std::string_view s, size_t& at) {
+  const auto lead = static_cast<unsigned char>(s[at++]);
+  const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+  for (int i = 0; i < extra; ++i) {
+    if (at >= s.size() || (static_cast<unsigned char>(s[at]) & 0xC0) != 0x80) return 0xFFFD;
+    code = code << 6 | (static_cast<unsigned char>(s[at++]) & 0x3F);
+  }
+  return code;
+}
+
+void AppendUtf8(uint32_t code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+const std::vector<uint32_t>& HighHalf() {
+  static const std::vector<uint32_t> table = [] {
+    std::vector<uint32_t> t;
+    const std::string_view s(kHighHalf);
+    for (size_t at = 0; at < s.size();) t.push_back(DecodeUtf8(s, at));
+    return t;
+  }();
+  return table;
+}
+
+// ANSI colour order from PC order: red and blue change places.
+int AnsiFromPc(int pc) { return (pc & 1) << 2 | (pc & 2) | (pc & 4) >> 2; }
+
+bool Blank(uint32_t code) { return code == ' ' || code == 0 || code == 0xA0; }
+
+std::string Describe(const TerminalCell& c) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "U+%04X fg %d%s bg %d%s", c.code, c.fg, c.bright ? " bright" : "", c.bg,
+                c.blink ? " blink" : "");
+  return buf;
+}
+
+std::string DoorRow(int row) {
+  std::string s;
+  for (int col = 1; col <= ScreenWidth(); ++col) s += static_cast<char>(ScreenCellAt(row, col).ch);
+  return s;
+}
+
+}  // namespace
+
+uint32_t Cp437ToUnicode(uint8_t b) { return b < 0x80 ? b : HighHalf().at(b - 0x80); }
+
+int UnicodeToCp437(uint32_t code) {
+  static const std::map<uint32_t, int> reverse = [] {
+    std::map<uint32_t, int> m;
+    for (int b = 0x80; b < 0x100; ++b) m[Cp437ToUnicode(static_cast<uint8_t>(b))] = b;
+    return m;
+  }();
+  if (code < 0x80) return static_cast<int>(code);
+  const auto found = reverse.find(code);
+  return found == reverse.end() ? -1 : found->second;
+}
+
+// [SECTION] The terminal
+Terminal::Terminal(int rows, int cols, bool utf8) : rows_(rows), cols_(cols), utf8_(utf8) {
+  vt_ = vterm_new(rows, cols);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_reset(screen_, 1);
+}
+
+Terminal::~Terminal() { vterm_free(vt_); }
+
+void Terminal::Reset(int rows, bool utf8) {
+  rows_ = rows;
+  utf8_ = utf8;
+  vterm_set_size(vt_, rows, cols_);
+  vterm_screen_reset(screen_, 1);
+}
+
+void Terminal::Feed(std::string_view bytes) {
+  if (utf8_) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    return;
+  }
+  std::string converted;
+  converted.reserve(bytes.size() * 3);
+  for (char c : bytes) AppendUtf8(Cp437ToUnicode(static_cast<uint8_t>(c)), converted);
+  vterm_input_write(vt_, converted.data(), converted.size());
+}
+
+TerminalCell Terminal::CellAt(int row, int col) const {
+  VTermScreenCell cell{};
+  TerminalCell out;
+  if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell)) return out;
+  out.code = cell.chars[0] ? cell.chars[0] : ' ';
+  auto colour = [](const VTermColor& c, int fallback) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return fallback;
+    return VTERM_COLOR_IS_INDEXED(&c) ? static_cast<int>(c.indexed.idx) : -1;
+  };
+  int fg = colour(cell.fg, 7);
+  int bg = colour(cell.bg, 0);
+  if (cell.attrs.reverse) std::swap(fg, bg);
+  out.bright = cell.attrs.bold || fg >= 8;
+  out.fg = fg >= 8 ? fg - 8 : fg;
+  out.bg = bg;
+  out.blink = cell.attrs.blink;
+  return out;
+}
+
+std::string Terminal::Row(int row) const {
+  std::string s;
+  for (int col = 1; col <= cols_; ++col) {
+    const int b = UnicodeToCp437(CellAt(row, col).code);
+    s += b < 0 ? '?' : static_cast<char>(b);
+  }
+  return s;
+}
+
+std::string Terminal::RowUtf8(int row) const {
+  std::string s;
+  for (int col = 1; col <= cols_; ++col) AppendUtf8(CellAt(row, col).code, s);
+  return s;
+}
+
+std::string Terminal::Screen() const {
+  std::string s;
+  for (int r = 1; r <= rows_; ++r) s += Row(r) + "\n";
+  return s;
+}
+
+std::string Terminal::ScreenUtf8() const {
+  std::string s;
+  for (int r = 1; r <= rows_; ++r) s += RowUtf8(r) + "\n";
+  return s;
+}
+
+void Terminal::Cursor(int& row, int& col) const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  row = pos.row + 1;
+  col = pos.col + 1;
+}
+
+// [SECTION] Comparison
+std::string FirstDifference(const Terminal& caller) {
+  for (int row = 1; row <= 24; ++row) {
+    for (int col = 1; col <= ScreenWidth(); ++col) {
+      const ScreenCell d = ScreenCellAt(row, col);
+      TerminalCell door;
+      door.code = Cp437ToUnicode(d.ch == 0xFF ? ' ' : d.ch);
+      door.fg = AnsiFromPc(d.attr & 7);
+      door.bright = (d.attr & 8) != 0;
+      door.bg = AnsiFromPc(d.attr >> 4 & 7);
+      door.blink = (d.attr & 0x80) != 0;
+      const TerminalCell c = caller.CellAt(row, col);
+      // A blank shows its background only; its foreground and blink cannot be seen.
+      const bool same = Blank(door.code) ? Blank(c.code) && c.bg == door.bg
+                                         : c.code == door.code && c.fg == door.fg && c.bright == door.bright &&
+                                               c.bg == door.bg && c.blink == door.blink;
+      if (same) continue;
+      char where[64];
+      std::snprintf(where, sizeof where, "row %d, column %d: ", row, col);
+      return std::string(where) + "caller " + Describe(c) + ", sysop " + Describe(door) + "\n  caller: [" +
+             caller.Row(row) + "]\n  sysop:  [" + DoorRow(row) + "]";
+    }
+  }
+  // Then the cursor: on the board it is the only mark of the hole chosen.
+  int cr = 0, cc = 0, dr = 0, dc = 0;
+  caller.Cursor(cr, cc);
+  ScreenGetCursor(dr, dc);
+  if (cr != dr || cc != dc) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "cursor: caller %d,%d, sysop %d,%d", cr, cc, dr, dc);
+    return buf;
+  }
+  return "";
+}

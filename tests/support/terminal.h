@@ -1,0 +1,63 @@
+// An independent terminal for the tests: libvterm (the VT emulator Neovim and others embed)
+// draws what a VT-family terminal shows for the bytes it is given. The door's own ANSI driver
+// is never the oracle for a caller's screen.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct VTerm;
+struct VTermScreen;
+
+// The Unicode code point a CP437 byte shows as (control bytes and ASCII as themselves).
+uint32_t Cp437ToUnicode(uint8_t b);
+// The CP437 byte that shows `code`, -1 when none does.
+int UnicodeToCp437(uint32_t code);
+
+// One cell as a person sees it: a glyph and PC-style colours (ANSI colour numbers 0-7).
+struct TerminalCell {
+  uint32_t code = ' ';  // the code point shown (a blank is ' ')
+  int fg = 7;           // foreground, ANSI order (1 red, 4 blue); reverse video already applied
+  int bg = 0;           // background, ANSI order
+  bool bright = false;  // bold or a bright colour
+  bool blink = false;
+};
+
+// A libvterm terminal of `rows` x `cols`. Bytes fed to it are UTF-8 when `utf8`, else CP437,
+// each byte turned into its Unicode glyph first (control bytes and escapes pass unchanged).
+class Terminal {
+ public:
+  Terminal(int rows, int cols, bool utf8);
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  // Feeds bytes as they arrive.
+  void Feed(std::string_view bytes);
+  // Starts again blank, `rows` high, taking UTF-8 or CP437 from now on.
+  void Reset(int rows, bool utf8);
+  // One row (1-based) as CP437 bytes ('?' for a glyph CP437 lacks).
+  std::string Row(int row) const;
+  // All rows as CP437, joined with newlines.
+  std::string Screen() const;
+  // One row as UTF-8.
+  std::string RowUtf8(int row) const;
+  // All rows as UTF-8, joined with newlines.
+  std::string ScreenUtf8() const;
+  // The cell at row, column (1-based).
+  TerminalCell CellAt(int row, int col) const;
+  // The cursor (1-based).
+  void Cursor(int& row, int& col) const;
+  int Rows() const { return rows_; }
+
+ private:
+  int rows_;
+  int cols_;
+  bool utf8_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+// The door's own model of the screen (the platform's PC screen, as the ANSI driver left it)
+// against `caller`: rows 1-24 cell by cell with their colours, then the cursor; "" when alike,
+// else where they first differ (and both rows).
+std::string FirstDifference(const Terminal& caller);
