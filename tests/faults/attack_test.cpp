@@ -30,17 +30,12 @@ constexpr char kClosing[] = "Returning you to Test Board BBS";
 
 bool Root() { return geteuid() == 0; }
 
-// The door's standard error goes to `path` (through a shell put in front of the binary).
-void StderrTo(DoorProcess::Options& o, const std::string& path) {
-  o.launcher = {"sh", "-c", "exec \"$0\" \"$@\" 2>\"" + path + "\""};
-}
-
-void WriteConfig(const DoorFolder& folder, const std::string& dropFile) {
+void WriteConfig(const Installation& folder, const std::string& dropFile) {
   WriteFile(folder.Path("DOOR.CFG"), CrLfLines({dropFile, "Test Board BBS", "Test Sysop", "", ""}));
 }
 
 // Replaces line `n` (1-based) of the score file.
-void SetScoreLine(const DoorFolder& folder, size_t n, const std::string& text) {
+void SetScoreLine(const Installation& folder, size_t n, const std::string& text) {
   std::vector<std::string> lines = SplitCrLf(ReadFile(folder.Path("VOLTARI.SCR")));
   lines.resize(std::max(lines.size(), n));
   lines[n - 1] = text;
@@ -48,14 +43,14 @@ void SetScoreLine(const DoorFolder& folder, size_t n, const std::string& text) {
 }
 
 // From the start to the end of a short game (26 pegs left).
-bool PlayShortGame(DoorProcess& d) {
-  if (!d.Answer("instructions", 'N') || !d.WaitFor("for scores")) return false;
+bool PlayShortGame(Node& d) {
+  if (!d.Answer("instructions", 'N') || !d.WaitForText("for scores")) return false;
   d.TypeSlowly(ShortGameKeys());
-  return d.WaitFor("No more jumps");
+  return d.WaitForText("No more jumps");
 }
 
 // A short game, no score screen, no second game: the door ends.
-bool PlayAndLeave(DoorProcess& d) {
+bool PlayAndLeave(Node& d) {
   return PlayShortGame(d) && d.Answer("see the scores", 'N') && d.Answer("play again", 'N');
 }
 
@@ -76,8 +71,8 @@ TEST(NotRegular, BulletinOnADeviceOrFifoIsRefusedAndKept) {
   };
   for (const Case& c : {Case{"character device", S_IFCHR}, Case{"FIFO", S_IFIFO}}) {
     SCOPED_TRACE(c.what);
-    DoorFolder folder;
-    folder.WriteDoorSys("DEVICE TESTER");
+    Installation folder;
+    WriteDoorSys(folder, "DEVICE TESTER");
     const std::string node = folder.Path("NULL.BUL");
     if (c.kind == S_IFCHR) {
       if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "no device nodes here (not root)";
@@ -85,7 +80,7 @@ TEST(NotRegular, BulletinOnADeviceOrFifoIsRefusedAndKept) {
       ASSERT_EQ(mkfifo(node.c_str(), 0666), 0);
     }
     SetScoreLine(folder, 2, node);
-    DoorProcess door;
+    Node door;
     door.Start(folder, Remote());
     ASSERT_TRUE(PlayShortGame(door)) << door.Text();
     EXPECT_EQ(door.WaitExit(30), 0);
@@ -102,35 +97,35 @@ TEST(NotRegular, BulletinOnADeviceOrFifoIsRefusedAndKept) {
 struct PlantedLink {
   const char* what;
   // Plants the link in `folder` to a file in `elsewhere`; returns the link's name.
-  std::function<std::string(const DoorFolder& folder, const TempDir& elsewhere)> plant;
+  std::function<std::string(const Installation& folder, const TempDir& elsewhere)> plant;
   const char* logged;       // start of the log line ("" when the log itself is the link)
   bool plays;               // whether the caller gets to the board
 };
 
 const PlantedLink kLinks[] = {
     {"BRISTOK.ERR to a root-only file",
-     [](const DoorFolder& f, const TempDir& e) {
+     [](const Installation& f, const TempDir& e) {
        symlink((e / "SECRET").c_str(), f.Path("BRISTOK.ERR").c_str());
        SetScoreLine(f, 2, f.Path("NO/SUCH/FOLDER/B.BUL"));  // a failure to log
        return std::string("BRISTOK.ERR");
      },
      "", true},
     {"bristok.err (lower case) to a root-only file",
-     [](const DoorFolder& f, const TempDir& e) {
+     [](const Installation& f, const TempDir& e) {
        symlink((e / "SECRET").c_str(), f.Path("bristok.err").c_str());
        SetScoreLine(f, 2, f.Path("NO/SUCH/FOLDER/B.BUL"));
        return std::string("bristok.err");
      },
      "", true},
     {"BRISTOK.ERR dangling, to a file to be created",
-     [](const DoorFolder& f, const TempDir& e) {
+     [](const Installation& f, const TempDir& e) {
        symlink((e / "nologin").c_str(), f.Path("BRISTOK.ERR").c_str());
        SetScoreLine(f, 2, f.Path("NO/SUCH/FOLDER/B.BUL"));
        return std::string("BRISTOK.ERR");
      },
      "", true},
     {"VOLTARI.SCR to a root-only file of 20 lines",
-     [](const DoorFolder& f, const TempDir& e) {
+     [](const Installation& f, const TempDir& e) {
        std::vector<std::string> lines = SplitCrLf(ReadFile(f.Path("VOLTARI.SCR")));
        for (size_t i = 1; i < lines.size(); ++i) lines[i] = "SECRET LINE " + std::to_string(i);
        WriteFile(e / "SECRET", CrLfLines(lines));
@@ -141,7 +136,7 @@ const PlantedLink kLinks[] = {
      },
      "VOLTARI Error 75 in Line ", false},
     {"a bulletin to a setuid file",
-     [](const DoorFolder& f, const TempDir& e) {
+     [](const Installation& f, const TempDir& e) {
        chmod((e / "SECRET").c_str(), 04755);
        symlink((e / "SECRET").c_str(), f.Path("LEADERS.BUL").c_str());
        SetScoreLine(f, 2, f.Path("LEADERS.BUL"));
@@ -159,18 +154,16 @@ class Links : public ::testing::TestWithParam<PlantedLink> {};
 // the caller still gets the closing screen.
 TEST_P(Links, AreNeverFollowed) {
   const PlantedLink& c = GetParam();
-  DoorFolder folder;
+  Installation folder;
   TempDir elsewhere;
-  TempDir err;
-  folder.WriteDoorSys("LINK TESTER");
+  WriteDoorSys(folder, "LINK TESTER");
   WriteFile(elsewhere / "SECRET", "root only\r\n");
   chmod((elsewhere / "SECRET").c_str(), 0600);
   const std::string link = c.plant(folder, elsewhere);
   const std::string secretBefore = ReadFile(elsewhere / "SECRET");
   const mode_t secretMode = ModeOf(elsewhere / "SECRET");
-  DoorProcess::Options o = Remote();
-  StderrTo(o, err / "stderr");
-  DoorProcess door;
+  LaunchOptions o = Remote();
+  Node door;
   door.Start(folder, o);
   if (c.plays) {
     ASSERT_TRUE(PlayShortGame(door)) << door.Text();
@@ -182,7 +175,7 @@ TEST_P(Links, AreNeverFollowed) {
   EXPECT_EQ(ModeOf(elsewhere / "SECRET"), secretMode);
   EXPECT_FALSE(std::filesystem::exists(elsewhere / "nologin"));
   EXPECT_TRUE(S_ISLNK(ModeOf(folder.Path(link))));
-  const std::string stderrText = ReadFile(err / "stderr");
+  const std::string stderrText = door.Stderr();
   if (std::string(c.logged).empty()) {
     EXPECT_NE(stderrText.find("could not be written"), std::string::npos) << stderrText;
   } else {
@@ -228,8 +221,8 @@ struct ScratchUser {
 TEST(OtherUser, AReadLockOnTheScoreFileStopsNoSave) {
   ScratchUser user;
   if (!user.made) GTEST_SKIP() << "cannot make a second user here (needs root and useradd)";
-  DoorFolder folder;
-  folder.WriteDoorSys("LOCKED OUT");
+  Installation folder;
+  WriteDoorSys(folder, "LOCKED OUT");
   chmod(folder.dir.path.c_str(), 0755);
   chmod(folder.Path("VOLTARI.SCR").c_str(), 0644);  // readable by others, as older installs left it
   chmod(folder.Path("VOLTARI.LCK").c_str(), 0660);  // as the install leaves it
@@ -255,7 +248,7 @@ TEST(OtherUser, AReadLockOnTheScoreFileStopsNoSave) {
   ASSERT_EQ(read(ready[0], &report, 1), 1);
   close(ready[0]);
   EXPECT_EQ(report, 'y') << "the other user should hold the score file and not open the lock file";
-  DoorProcess door;
+  Node door;
   door.Start(folder, Remote());
   const bool played = PlayAndLeave(door);
   const int code = door.WaitExit(30);
@@ -275,12 +268,12 @@ TEST(HostileName, ReachesNoOtherCallerAsCommands) {
   const std::string hostile = "EVIL\x1b]0;OWNED\x07\x1b[2J\x1b[6n@X1FBLUE";
   // The drop file reader upper-cases the name, as DOS BBSes hand names over.
   const std::string shown = "EVIL ]0;OWNED  [2J [6N@x1FBLUE";
-  DoorFolder folder;
+  Installation folder;
   SetScoreLine(folder, 2, "PLAIN.BUL");
   SetScoreLine(folder, 3, "COLOR.BUL");
-  folder.WriteDoorSys(hostile);
+  WriteDoorSys(folder, hostile);
   {
-    DoorProcess first;
+    Node first;
     first.Start(folder, Remote());
     ASSERT_TRUE(PlayAndLeave(first)) << first.Text();
     EXPECT_EQ(first.WaitExit(30), 0);
@@ -295,13 +288,13 @@ TEST(HostileName, ReachesNoOtherCallerAsCommands) {
     EXPECT_EQ(b.find("\x1b]"), std::string::npos) << bulletin;
     EXPECT_EQ(b.find("\x1b[2J"), std::string::npos) << bulletin;
   }
-  folder.WriteDoorSys("SECOND CALLER");
-  DoorProcess second;
+  WriteDoorSys(folder, "SECOND CALLER");
+  Node second;
   second.Start(folder, Remote());
-  ASSERT_TRUE(second.Answer("instructions", 'N') && second.WaitFor("for scores")) << second.Text();
+  ASSERT_TRUE(second.Answer("instructions", 'N') && second.WaitForText("for scores")) << second.Text();
   const size_t before = second.received.size();
   second.Type("S");
-  ASSERT_TRUE(second.WaitFor(shown)) << second.Text();
+  ASSERT_TRUE(second.WaitForText(shown)) << second.Text();
   const std::string screen = second.received.substr(before);
   for (const std::string forbidden : {"\x1b]", "\x07", "\x1b[6n", "OWNED\x07"})
     EXPECT_EQ(screen.find(forbidden), std::string::npos) << forbidden;
@@ -333,10 +326,9 @@ TEST(UnwritableLog, IsReportedOnStderrAndTheClosingScreenStillComes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DoorFolder folder;
-    folder.WriteDoorSys("FULL DISK");
+    Installation folder;
+    WriteDoorSys(folder, "FULL DISK");
     TempDir disk;
-    TempDir err;
     if (mount("tmpfs", disk.path.c_str(), "tmpfs", 0, c.options) != 0) GTEST_SKIP() << "no tmpfs here";
     struct Unmount {
       const std::string& at;
@@ -362,16 +354,15 @@ TEST(UnwritableLog, IsReportedOnStderrAndTheClosingScreenStillComes) {
       ASSERT_EQ(mount(nullptr, disk.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     }
     const std::string scoresBefore = ReadFile(disk / "VOLTARI.SCR");
-    DoorProcess::Options o = Remote();
+    LaunchOptions o = Remote();
     o.workDir = disk.path;
     o.env["LIB"] = disk.path;
-    StderrTo(o, err / "stderr");
-    DoorProcess door;
+    Node door;
     door.Start(folder, o);
     ASSERT_TRUE(PlayShortGame(door)) << door.Text();
     EXPECT_EQ(door.WaitExit(30), 0);
     EXPECT_NE(door.Text().find(kClosing), std::string::npos) << door.Text();
-    const std::string stderrText = ReadFile(err / "stderr");
+    const std::string stderrText = door.Stderr();
     EXPECT_NE(stderrText.find("Error " + std::string(c.code) + " in Line"), std::string::npos) << stderrText;
     EXPECT_NE(stderrText.find("could not be written"), std::string::npos) << stderrText;
     EXPECT_EQ(door.Text().find("could not be written"), std::string::npos);
@@ -386,16 +377,16 @@ TEST(UnwritableLog, IsReportedOnStderrAndTheClosingScreenStillComes) {
 TEST(BadHeader, IsAnErrorAndTheFileIsUntouched) {
   struct Case {
     const char* what;
-    std::function<void(const DoorFolder&)> spoil;
+    std::function<void(const Installation&)> spoil;
   };
   const Case cases[] = {
       {"count item flipped",
-       [](const DoorFolder& f) {
+       [](const Installation& f) {
          SetScoreLine(f, 1, " 1,-1, 0, 0,x3, 0, 1,");
          SetScoreLine(f, 8, "3,ALICE,,,,,0,,1,01-01-2027");
        }},
       {"21 random lines",
-       [](const DoorFolder& f) {
+       [](const Installation& f) {
          std::vector<std::string> lines;
          for (int i = 0; i < 21; ++i) lines.push_back("random text line " + std::to_string(i * 7919 % 1000));
          WriteFile(f.Path("VOLTARI.SCR"), CrLfLines(lines));
@@ -403,11 +394,11 @@ TEST(BadHeader, IsAnErrorAndTheFileIsUntouched) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DoorFolder folder;
-    folder.WriteDoorSys("HEADER TESTER");
+    Installation folder;
+    WriteDoorSys(folder, "HEADER TESTER");
     c.spoil(folder);
     const std::string before = ReadFile(folder.Path("VOLTARI.SCR"));
-    DoorProcess door;
+    Node door;
     door.Start(folder, Remote());
     EXPECT_EQ(door.WaitExit(30), 0);
     EXPECT_EQ(ReadFile(folder.Path("VOLTARI.SCR")), before);
@@ -420,13 +411,13 @@ TEST(BadHeader, IsAnErrorAndTheFileIsUntouched) {
 // A 4 GB help file without a line end (sparse, so it costs no disk): the caller asks for the
 // instructions and hangs up; the door ends with the carrier.
 TEST(HugeHelp, ANodeLeftByItsCallerEnds) {
-  DoorFolder folder;
-  folder.WriteDoorSys("HELP READER");
+  Installation folder;
+  WriteDoorSys(folder, "HELP READER");
   const int fd = open(folder.Path("VOLTARI.HLP").c_str(), O_WRONLY | O_TRUNC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, 4LL << 30), 0);
   close(fd);
-  DoorProcess door;
+  Node door;
   door.Start(folder, Remote());
   ASSERT_TRUE(door.Answer("instructions", 'Y')) << door.Text();
   door.HangUp();
@@ -438,9 +429,9 @@ TEST(HugeHelp, ANodeLeftByItsCallerEnds) {
 // Doors killed while they save leave temporaries behind; the next game, under the lock, removes
 // those older than a few minutes, and the table stays whole.
 TEST(KilledSaves, LeaveTemporariesTheNextGameRemoves) {
-  DoorFolder folder;
+  Installation folder;
   SetScoreLine(folder, 2, "PLAIN.BUL");
-  folder.WriteDoorSys("KILLED SAVER");
+  WriteDoorSys(folder, "KILLED SAVER");
   const auto temporaries = [&] {
     std::vector<std::string> found;
     for (const auto& e : std::filesystem::directory_iterator(folder.dir.path)) {
@@ -450,9 +441,9 @@ TEST(KilledSaves, LeaveTemporariesTheNextGameRemoves) {
     return found;
   };
   for (int round = 0; round < 8 && temporaries().empty(); ++round) {
-    DoorProcess door;
+    Node door;
     door.Start(folder, Remote());
-    ASSERT_TRUE(door.Answer("instructions", 'N') && door.WaitFor("for scores")) << door.Text();
+    ASSERT_TRUE(door.Answer("instructions", 'N') && door.WaitForText("for scores")) << door.Text();
     door.TypeSlowly(ShortGameKeys());
     // The save starts with the last jump; kill at a moment that moves through it round by round.
     usleep(static_cast<useconds_t>(round * 700));
@@ -466,7 +457,7 @@ TEST(KilledSaves, LeaveTemporariesTheNextGameRemoves) {
     const timespec old[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
     utimensat(AT_FDCWD, path.c_str(), old, 0);
   }
-  DoorProcess clean;
+  Node clean;
   clean.Start(folder, Remote());
   ASSERT_TRUE(PlayAndLeave(clean)) << clean.Text();
   EXPECT_EQ(clean.WaitExit(30), 0);
@@ -483,44 +474,42 @@ TEST(KilledSaves, LeaveTemporariesTheNextGameRemoves) {
 TEST(StartupTrap, IsRepeatedOnStderrAndNotOnTheLine) {
   struct Case {
     const char* what;
-    std::function<void(const DoorFolder&)> prepare;
+    std::function<void(const Installation&)> prepare;
     const char* message;
   };
   const Case cases[] = {
       {"DOOR.CFG of four lines",
-       [](const DoorFolder& f) {
+       [](const Installation& f) {
          WriteFile(f.Path("DOOR.CFG"), CrLfLines({f.Path("DOOR.SYS"), "Test Board BBS", "Test Sysop", ""}));
-         f.WriteDoorSys("START TESTER");
+         WriteDoorSys(f, "START TESTER");
        },
        "Error 62 in Line"},
       {"DOOR.SYS whose node is 99999",
-       [](const DoorFolder& f) {
-         f.WriteDoorSys("START TESTER");
+       [](const Installation& f) {
+         WriteDoorSys(f, "START TESTER");
          std::vector<std::string> lines = SplitCrLf(ReadFile(f.Path("DOOR.SYS")));
          lines[3] = "99999";
          WriteFile(f.Path("DOOR.SYS"), CrLfLines(lines));
        },
        "Error 6 in Line"},
       {"PCBOARD.SYS of 110 bytes",
-       [](const DoorFolder& f) {
+       [](const Installation& f) {
          WriteConfig(f, f.Path("PCBOARD.SYS"));
          WriteFile(f.Path("PCBOARD.SYS"), std::string(110, ' '));
        },
        "Error"},
   };
-  for (const Line line : {Line::Socket, Line::SerialPty}) {
+  for (const LineMode line : {LineMode::Socket, LineMode::SerialPty}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (line == Line::Socket ? " on a socket" : " on a serial line"));
-      DoorFolder folder;
-      TempDir err;
+      SCOPED_TRACE(std::string(c.what) + (line == LineMode::Socket ? " on a socket" : " on a serial line"));
+      Installation folder;
       c.prepare(folder);
-      DoorProcess::Options o = line == Line::Socket ? Remote() : DoorProcess::Options{};
+      LaunchOptions o = line == LineMode::Socket ? Remote() : LaunchOptions{};
       o.line = line;
-      StderrTo(o, err / "stderr");
-      DoorProcess door;
+      Node door;
       door.Start(folder, o);
       EXPECT_EQ(door.WaitExit(30), 0);
-      const std::string stderrText = ReadFile(err / "stderr");
+      const std::string stderrText = door.Stderr();
       EXPECT_NE(stderrText.find(c.message), std::string::npos) << stderrText;
       const std::string log = ReadFile(folder.Path("BRISTOK.ERR"));
       EXPECT_NE(log.find("Error"), std::string::npos) << log;

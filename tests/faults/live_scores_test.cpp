@@ -9,34 +9,34 @@
 namespace {
 
 TEST(LiveScores, TheNextScoreScreenShowsWhatAnotherNodeRecorded) {
-  DoorFolder folder;
-  folder.WriteDoorSys("FIRST WATCHER");
-  DoorProcess first;
+  Installation folder;
+  WriteDoorSys(folder, "FIRST WATCHER");
+  Node first;
   first.Start(folder, Remote());
-  ASSERT_TRUE(first.Answer("instructions", 'N') && first.WaitFor("for scores")) << first.Text();
+  ASSERT_TRUE(first.Answer("instructions", 'N') && first.WaitForText("for scores")) << first.Text();
   size_t mark = first.Text().size();
   first.Type("S");
-  ASSERT_TRUE(first.WaitFor("H A L L", 10, mark)) << first.Text();
-  ASSERT_TRUE(first.WaitFor("to continue", 10, mark)) << first.Text();
+  ASSERT_TRUE(first.WaitForText("H A L L", 10, mark)) << first.Text();
+  ASSERT_TRUE(first.WaitForText("to continue", 10, mark)) << first.Text();
   EXPECT_EQ(first.Text().find("SECOND RECORDER", mark), std::string::npos);
   first.Type(" ");
-  ASSERT_TRUE(first.WaitFor("for scores", 10, mark)) << first.Text();
+  ASSERT_TRUE(first.WaitForText("for scores", 10, mark)) << first.Text();
 
-  folder.WriteDoorSys("SECOND RECORDER");
+  WriteDoorSys(folder, "SECOND RECORDER");
   {
-    DoorProcess second;
+    Node second;
     second.Start(folder, Remote());
-    ASSERT_TRUE(second.Answer("instructions", 'N') && second.WaitFor("for scores")) << second.Text();
+    ASSERT_TRUE(second.Answer("instructions", 'N') && second.WaitForText("for scores")) << second.Text();
     second.TypeSlowly(ShortGameKeys());
-    ASSERT_TRUE(second.WaitFor("No more jumps")) << second.Text();
+    ASSERT_TRUE(second.WaitForText("No more jumps")) << second.Text();
     ASSERT_TRUE(second.Answer("see the scores", 'N') && second.Answer("play again", 'N')) << second.Text();
     EXPECT_EQ(second.WaitExit(30), 0);
   }
 
   mark = first.Text().size();
   first.Type("S");
-  ASSERT_TRUE(first.WaitFor("H A L L", 10, mark)) << first.Text();
-  EXPECT_TRUE(first.WaitFor("SECOND RECORDER", 10, mark)) << first.Text().substr(mark);
+  ASSERT_TRUE(first.WaitForText("H A L L", 10, mark)) << first.Text();
+  EXPECT_TRUE(first.WaitForText("SECOND RECORDER", 10, mark)) << first.Text().substr(mark);
 }
 
 }  // namespace

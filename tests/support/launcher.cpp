@@ -78,10 +78,19 @@ std::vector<std::string> Environment(const std::string& folder, const LaunchOpti
       continue;
     env.emplace_back(entry);
   }
-  if (o.setLib) env.push_back("LIB=" + folder);
+  // A variable `o.env` names is the test's alone: the rule's own value of it is left out, so
+  // the program never sees two (getenv would take the first).
+  const auto rule = [&](const std::string& key, const std::string& value) {
+    if (!o.env.count(key)) env.push_back(key + "=" + value);
+  };
+  if (o.setLib) rule("LIB", folder);
   // The sysop's terminal is drawn in CP437 under the C locale, in UTF-8 under a UTF-8 one.
-  env.push_back(o.utf8Console ? "LANG=C.UTF-8" : "LC_ALL=C");
-  if (!serial.empty()) env.push_back("COM1=" + serial);
+  if (o.utf8Console) {
+    rule("LANG", "C.UTF-8");
+  } else {
+    rule("LC_ALL", "C");
+  }
+  if (!serial.empty()) rule("COM1", serial);
   for (const auto& [k, v] : o.env) env.push_back(k + "=" + v);
   return env;
 }
@@ -287,11 +296,18 @@ void Node::StartIn(const std::string& folder, const LaunchOptions& o) {
   consoleOpen_ = console >= 0;
   if (heldSlave_ >= 0) {
     // The door's first output shows it has the line open; from then on it is its only user,
-    // as with a real port.
-    for (double end = SteadySeconds() + 10 * Slack(); SteadySeconds() < end && received.empty();) Pump(20);
+    // as with a real port. A program that ends first (a start-up failure) never opens it.
+    for (double end = SteadySeconds() + 10 * Slack(); SteadySeconds() < end && received.empty() && Running();)
+      Pump(20);
     close(heldSlave_);
     heldSlave_ = -1;
   }
+}
+
+bool Node::Running() const {
+  // WNOWAIT leaves the ended program to WaitExit, which reads its exit code.
+  siginfo_t info{};
+  return pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 // [SECTION] Reading

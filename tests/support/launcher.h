@@ -52,7 +52,8 @@ struct Installation {
 
 // How to start a node. The environment rule: the test's environment without the variables
 // the door or the watcher read (LIB, NODE, FOSSIL, PORT, IRQ, COM1-COM4, VOLTARI_WATCH_DIR,
-// VOLTARI_BENCH_SPIN and the locale), then LIB, the locale, COM1 for a serial line, `env`.
+// VOLTARI_BENCH_SPIN and the locale), then LIB, the locale, COM1 for a serial line, `env`
+// (a variable `env` names takes its value from there alone: LIB can name another folder).
 struct LaunchOptions {
   std::vector<std::string> args = {"DOOR.CFG"};
   LineMode line = LineMode::Socket;
@@ -105,6 +106,8 @@ struct Node {
   void StartIn(const std::string& folder, const LaunchOptions& options);
   // Kills the program (if it still runs) and closes every descriptor.
   void Stop();
+  // Whether the program still runs (an ended one is left for WaitExit to collect).
+  bool Running() const;
 
   // Reads what is there, waiting up to `ms` for the first byte; false once the line closed.
   bool ReadSome(int ms);

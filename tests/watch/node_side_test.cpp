@@ -331,7 +331,7 @@ TEST_F(WatchSide, TheCallersNameGoesFirstToEachWatcher) {
     const int fd = ConnectTo(folder + "/node8.sock");
     ASSERT_GE(fd, 0);
     ServeOnce();
-    std::string got = ReadAvailable(fd, 50);
+    std::string got = DrainFd(fd, 50);
     WatchMessage m;
     std::vector<WatchKind> kinds;
     std::string caller;

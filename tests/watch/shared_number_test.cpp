@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,17 +38,12 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The watch folder shared by the nodes and the watcher, and the sysop's UTF-8 locale.
+// The watch folder shared by the nodes and the watcher (each node's LIB is its own folder),
+// named to each of them by VOLTARI_WATCH_DIR.
 struct SharedFolder {
   TempDir root;
   std::string folder = root / "watch";
-  SharedFolder() {
-    setenv("VOLTARI_WATCH_DIR", folder.c_str(), 1);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("LC_ALL");
-    unsetenv("LC_CTYPE");
-  }
-  ~SharedFolder() { unsetenv("VOLTARI_WATCH_DIR"); }
+  std::map<std::string, std::string> env = {{"VOLTARI_WATCH_DIR", folder}};
 };
 
 TEST(SharedNodeNumber, BothNodesAreListedAlignedAndAttachable) {
@@ -59,16 +54,16 @@ TEST(SharedNodeNumber, BothNodesAreListedAlignedAndAttachable) {
   // A long name with a CP437 letter, a tab and an escape sequence in it.
   WriteFile(second.Path("DORINFO1.DEF"), DorInfo("Zo\x99" "e\tQ", "Longername\x1b[2J\x7f"));
   Node a;
-  a.Start(first, {"DOOR.CFG", "FOSSIL"}, LineMode::Socket);
+  a.Start(first, {"DOOR.CFG", "FOSSIL"}, LineMode::Socket, shared.env);
   ASSERT_TRUE(a.WaitForScreen("instructions"));
   ASSERT_TRUE(WaitForFile(shared.folder + "/node1.sock"));
   Node b;
-  b.Start(second, {"DOOR.CFG", "FOSSIL"}, LineMode::Socket);
+  b.Start(second, {"DOOR.CFG", "FOSSIL"}, LineMode::Socket, shared.env);
   ASSERT_TRUE(b.WaitForScreen("instructions"));
   ASSERT_TRUE(WaitForFile(shared.folder + "/node1-2.sock")) << "the second node 1 offers its screen too";
 
   int code = -1;
-  const std::string listing = RunListing(code);
+  const std::string listing = RunListing(shared.root.path, code, {}, shared.env);
   EXPECT_EQ(code, 0);
   const std::vector<std::string> lines = Lines(listing);
   ASSERT_EQ(lines.size(), 2u) << listing;
@@ -90,24 +85,24 @@ TEST(SharedNodeNumber, BothNodesAreListedAlignedAndAttachable) {
   };
   for (const Attach& at : {Attach{"1", "AL BO"}, Attach{"1-2", "LONGERNAME"}}) {
     SCOPED_TRACE(at.name);
-    Watcher w({at.name});
-    ASSERT_TRUE(w.WaitFor("instructions")) << w.term.All();
-    EXPECT_NE(w.term.Row(25).find(at.caller), std::string::npos) << w.term.Row(25);
-    w.Type("\x1d");
+    Watcher w(shared.root.path, {at.name}, shared.env);
+    ASSERT_TRUE(w.WaitForLocal("instructions")) << w.local.ScreenUtf8();
+    EXPECT_NE(w.local.RowUtf8(25).find(at.caller), std::string::npos) << w.local.RowUtf8(25);
+    w.TypeLocal("\x1d");
     EXPECT_EQ(w.WaitExit(), 0);
-    EXPECT_NE(w.raw.find(std::string("Detached from node ") + at.name + ";"), std::string::npos) << w.raw;
+    EXPECT_NE(w.consoleBytes.find(std::string("Detached from node ") + at.name + ";"), std::string::npos) << w.consoleBytes;
   }
 
   // Once the first node 1 has ended, the number alone reaches the other.
   a.HangUp();
   EXPECT_EQ(a.WaitExit(), 0);
   {
-    Watcher w({"1"});
-    ASSERT_TRUE(w.WaitFor("instructions")) << w.term.All();
-    EXPECT_NE(w.term.Row(25).find("LONGERNAME"), std::string::npos) << w.term.Row(25);
-    w.Type("\x1d");
+    Watcher w(shared.root.path, {"1"}, shared.env);
+    ASSERT_TRUE(w.WaitForLocal("instructions")) << w.local.ScreenUtf8();
+    EXPECT_NE(w.local.RowUtf8(25).find("LONGERNAME"), std::string::npos) << w.local.RowUtf8(25);
+    w.TypeLocal("\x1d");
     EXPECT_EQ(w.WaitExit(), 0);
-    EXPECT_NE(w.raw.find("Detached from node 1-2;"), std::string::npos) << w.raw;
+    EXPECT_NE(w.consoleBytes.find("Detached from node 1-2;"), std::string::npos) << w.consoleBytes;
   }
   b.HangUp();
   EXPECT_EQ(b.WaitExit(), 0);
@@ -125,7 +120,7 @@ TEST(SharedNodeNumber, ANodeThatDoesNotRunIsSaidToBeNotRunning) {
       ASSERT_EQ(mkdir(shared.folder.c_str(), 0700), 0);
     }
     int code = -1;
-    const std::string said = RunListing(code, {"7"});
+    const std::string said = RunListing(shared.root.path, code, {"7"}, shared.env);
     EXPECT_EQ(code, 1);
     EXPECT_NE(said.find("node 7 is not running"), std::string::npos) << said;
     EXPECT_EQ(said.find("closed to others"), std::string::npos) << said;

@@ -11,44 +11,9 @@
 
 #include "e2e/node.h"
 #include "support/dropfiles.h"
+#include "watch/watcher_process.h"
 
 namespace {
-
-// voltari-watch in a pty, as the sysop runs it in a terminal under a UTF-8 locale.
-struct Watcher : Node {
-  Watcher(const Installation& inst, const std::vector<std::string>& args) {
-    LaunchOptions o;
-    o.program = VOLTARI_WATCH_BINARY;
-    o.args = args;
-    o.line = LineMode::Console;
-    o.utf8Console = true;
-    o.consoleRows = 26;
-    Start(inst, o);
-  }
-};
-
-bool WaitForFile(const std::string& path, double seconds = 10) {
-  const double end = SteadySeconds() + seconds;
-  struct stat st {};
-  while (SteadySeconds() < end) {
-    if (lstat(path.c_str(), &st) == 0) return true;
-    usleep(20000);
-  }
-  return false;
-}
-
-// Runs voltari-watch without a terminal (the listing) and returns its output and exit code.
-std::string RunListing(const Installation& inst, int& code) {
-  Node listing;
-  LaunchOptions o;
-  o.program = VOLTARI_WATCH_BINARY;
-  o.args = {};
-  o.line = LineMode::Pipes;
-  o.stderrOnLine = true;
-  listing.Start(inst, o);
-  code = listing.WaitExit(10);
-  return listing.received;
-}
 
 struct WatchEndToEnd : testing::Test {
   Installation inst;
@@ -68,7 +33,7 @@ TEST_F(WatchEndToEnd, TheSysopWatchesTypesDetachesReturnsAndEndsTheNode) {
   ASSERT_TRUE(WaitForFile(socketPath));
 
   int code = -1;
-  const std::string listing = RunListing(inst, code);
+  const std::string listing = RunListing(inst.dir.path, code);
   EXPECT_EQ(code, 0);
   EXPECT_NE(listing.find("node 3"), std::string::npos) << listing;
   EXPECT_NE(listing.find("JOHN DOE"), std::string::npos) << listing;
@@ -120,7 +85,7 @@ TEST_F(WatchEndToEnd, TheWatcherRefusesAFolderOthersCanEnter) {
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
   int code = -1;
-  const std::string listing = RunListing(inst, code);
+  const std::string listing = RunListing(inst.dir.path, code);
   EXPECT_EQ(code, 1);
   EXPECT_NE(listing.find("refused"), std::string::npos) << listing;
 
