@@ -34,7 +34,7 @@ static int LoadAnswer(const char *arg) {
   if (arg[0] == '\0' || arg[1] != '=') return -1;
   FILE *f = fopen(arg + 2, "rb");
   if (!f) return -1;
-  char *buf = malloc(MAX_ANSWER);
+  char *buf = (char *)malloc(MAX_ANSWER);
   const size_t n = buf ? fread(buf, 1, MAX_ANSWER, f) : 0;
   fclose(f);
   if (!buf) return -1;

@@ -103,7 +103,7 @@ void MeasureStartup(const Settings& s) {
   Progress("start-up against the floor");
   Installation inst;
   for (LineKind kind : kLineKinds) {
-    std::vector<double> door, floor;
+    std::vector<double> door, floor, cxx;
     for (int i = 0; i < s.startups; ++i) {
       Node d;
       StartDoorOnLine(d, kind, inst);
@@ -113,6 +113,10 @@ void MeasureStartup(const Settings& s) {
       StartOnLine(f, kind, inst.dir.path, {VOLTARI_FLOOR, "byte", std::to_string(LineFd(kind))});
       if (f.ReadSome(10000) && !f.arrivals.empty()) floor.push_back((f.arrivals[0].second - f.startedAt) * 1e3);
       f.Stop();
+      Node x;
+      StartOnLine(x, kind, inst.dir.path, {VOLTARI_FLOOR_CXX, "byte", std::to_string(LineFd(kind))});
+      if (x.ReadSome(10000) && !x.arrivals.empty()) cxx.push_back((x.arrivals[0].second - x.startedAt) * 1e3);
+      x.Stop();
     }
     const std::string figure = std::string("start-up on ") + LineName(kind) + ", exec to first byte on the line";
     if (door.empty() || floor.empty()) {
@@ -122,6 +126,8 @@ void MeasureStartup(const Settings& s) {
     const double ratio = Median(door) / Median(floor);
     Check(figure + " (median of " + std::to_string(door.size()) + ")", Ms(Median(door)),
           "C writing one byte: " + Ms(Median(floor)), Ratio(Median(door), Median(floor)), "<= 2.5x", ratio <= 2.5);
+    Report(std::string("start-up on ") + LineName(kind) + ", a C++ program writing one byte (libstdc++ shared)",
+           Ms(Median(cxx)), "C writing one byte: " + Ms(Median(floor)), Ratio(Median(cxx), Median(floor)));
   }
 }
 
