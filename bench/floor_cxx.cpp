@@ -1,6 +1,6 @@
-// The floor built as C++ with the C++ runtime in use (libstdc++ loaded shared and its streams set
-// up, as in the door): the difference to the C floor is what the runtime costs a program at
-// start-up and in memory.
+// The floor built as C++ with the C++ runtime in use (libstdc++ loaded as a shared library and
+// its streams set up): the difference to the C floor is what that runtime costs a program at
+// start-up.
 #include <ios>
 
 static std::ios_base::Init streams;
