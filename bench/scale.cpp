@@ -99,8 +99,10 @@ PssParts PssByPart(pid_t pid) {
         part = "libstdc++";
       } else if (name.find("libc.so") != std::string::npos || name.find("libc-") != std::string::npos) {
         part = "libc";
-      } else if (name.find("libm.so") != std::string::npos || name.find("libgcc") != std::string::npos) {
-        part = "libm+libgcc";
+      } else if (name.find("libm.so") != std::string::npos) {
+        part = "libm";
+      } else if (name.find("libgcc") != std::string::npos) {
+        part = "libgcc";
       } else if (name.find("ld-linux") != std::string::npos) {
         part = "ld.so";
       } else if (name == "[heap]") {
