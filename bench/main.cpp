@@ -118,7 +118,7 @@ void MeasureStartup(const Settings& s) {
       if (x.ReadSome(10000) && !x.arrivals.empty()) cxx.push_back((x.arrivals[0].second - x.startedAt) * 1e3);
       x.Stop();
     }
-    const std::string figure = std::string("start-up on ") + LineName(kind) + ", exec to first byte on the line";
+    const std::string figure = std::string("start-up, ") + LineName(kind) + ": exec to first byte on the line";
     if (door.empty() || floor.empty()) {
       Fail(figure, "no byte");
       continue;
@@ -126,7 +126,7 @@ void MeasureStartup(const Settings& s) {
     const double ratio = Median(door) / Median(floor);
     Check(figure + " (median of " + std::to_string(door.size()) + ")", Ms(Median(door)),
           "C writing one byte: " + Ms(Median(floor)), Ratio(Median(door), Median(floor)), "<= 2.5x", ratio <= 2.5);
-    Report(std::string("start-up on ") + LineName(kind) + ", a C++ program writing one byte (libstdc++ shared)",
+    Report(std::string("start-up, ") + LineName(kind) + ": a C++ program writing one byte (libstdc++ shared)",
            Ms(Median(cxx)), "C writing one byte: " + Ms(Median(floor)), Ratio(Median(cxx), Median(floor)));
   }
 }
@@ -173,7 +173,7 @@ bool LatencyOnLine(const Settings& s, LineKind kind, KindLatency& out) {
 void MeasureLatency(const Settings& s) {
   for (LineKind kind : kLineKinds) {
     Progress(std::string("key latency on ") + LineName(kind));
-    const std::string on = std::string("key latency on ") + LineName(kind);
+    const std::string on = std::string("key latency, ") + LineName(kind);
     KindLatency k;
     if (!LatencyOnLine(s, kind, k)) {
       Fail(on, "a key went unanswered");
@@ -181,12 +181,11 @@ void MeasureLatency(const Settings& s) {
     }
     const double p50 = Percentile(k.door, 50), p99 = Percentile(k.door, 99);
     const double f50 = Percentile(k.floor, 50), f99 = Percentile(k.floor, 99);
-    const std::string keys = " (" + std::to_string(k.door.size()) + " keys 2 ms apart, blocks of " +
-                             std::to_string(s.keysPerBlock) + ")";
-    Check(on + ", key to first byte of the answer, p50" + keys, Us(p50), "C blocking echo: " + Us(f50),
-          Ratio(p50, f50), "<= 1.2x", p50 <= 1.2 * f50);
-    Check(on + ", p99", Us(p99), "C blocking echo: " + Us(f99), Ratio(p99, f99), "<= 1.5x", p99 <= 1.5 * f99);
-    Report(on + ", p50 / p99 against a spinning poll", Us(p50) + " / " + Us(p99),
+    const std::string keys = " (" + std::to_string(k.door.size()) + " keys each)";
+    Check(on + ": key to first byte, p50" + keys, Us(p50), "C blocking echo: " + Us(f50), Ratio(p50, f50), "<= 1.2x",
+          p50 <= 1.2 * f50);
+    Check(on + ": p99", Us(p99), "C blocking echo: " + Us(f99), Ratio(p99, f99), "<= 1.5x", p99 <= 1.5 * f99);
+    Report(on + ": p50 / p99 against a spinning poll", Us(p50) + " / " + Us(p99),
            "spinning door: " + Us(Percentile(k.spin, 50)) + " / " + Us(Percentile(k.spin, 99)),
            Ratio(p50, Percentile(k.spin, 50)) + " / " + Ratio(p99, Percentile(k.spin, 99)));
   }
@@ -234,7 +233,7 @@ void MeasureHangup(const Settings& s) {
       if (took[i] < 0) allEnded = false;
       (isDoor[i] ? door : floor).push_back(took[i] * 1e3);
     }
-    const std::string figure = std::string("hang-up on ") + LineName(kind) + ", caller's close to the door's exit";
+    const std::string figure = std::string("hang-up, ") + LineName(kind) + ": caller's close to the door's exit";
     if (!allEnded) {
       Fail(figure, "a program did not end within 20 s");
       continue;
@@ -288,16 +287,16 @@ void MeasureWaiting(const Settings& s) {
     cpu.push_back(measured[i].cpuPercent);
     wakeups.push_back(measured[i].wakeupsPerSecond);
   }
-  const std::string over = Format("%.0f s", s.idleSeconds) + ", median of " + std::to_string(cpu.size()) + " nodes";
+  const std::string over = Format("%.0f s, median of ", s.idleSeconds) + std::to_string(cpu.size()) + " nodes";
   Progress("spinning node");
   Node spin;
   StartDoorOnLine(spin, LineKind::Socketpair, inst, {"VOLTARI_BENCH_SPIN=1"});
   if (!DoorToBoard(spin)) return Fail("spinning", "the board did not come up");
   const std::vector<IdleResult> spun = MeasureIdle({&spin}, s.spinSeconds);
-  Report("idle CPU of a node waiting at the board on a socketpair (" + over + ")",
+  Report("idle CPU of a node at the board, socketpair (" + over + ")",
          Format("%.4f %% of a core", Median(cpu)), Format("spinning door: %.1f %%", spun[0].cpuPercent),
          Format("1/%.0f", spun[0].cpuPercent / std::max(Median(cpu), 1e-6)));
-  Report("wake-ups while idle (voluntary switches, same window)", Format("%.2f /s", Median(wakeups)),
+  Report("wake-ups while idle (voluntary switches)", Format("%.2f /s", Median(wakeups)),
          Format("C blocking echo: %.2f /s", measured.back().wakeupsPerSecond));
 }
 
@@ -326,7 +325,7 @@ void MeasureGames(const Settings& s) {
     if (!n.WaitFor(kCentreMark, 10, next)) return Fail("whole game", "no new board");
     n.Drain(50);
   }
-  Report("whole game, 31-move solution as fast as taken (" + std::to_string(keys.size()) + " keys, median of " +
+  Report("whole game, the solution's " + std::to_string(keys.size()) + " keys at once (median of " +
              std::to_string(ms.size()) + ")",
          Format("%.1f ms", Median(ms)));
   Node floor;
@@ -334,7 +333,7 @@ void MeasureGames(const Settings& s) {
   floor.ReadSome(5000);
   const int64_t kb = PeakResidentKb(n.pid);
   const int64_t floorKb = PeakResidentKb(floor.pid);
-  Report("memory, peak resident set of a node after " + std::to_string(s.games) + " game(s) (VmHWM)",
+  Report("peak resident set after " + std::to_string(s.games) + " game(s) (VmHWM)",
          Format("%.2f MB", static_cast<double>(kb) / 1024),
          Format("C blocking echo: %.2f MB", static_cast<double>(floorKb) / 1024),
          Ratio(static_cast<double>(kb), static_cast<double>(floorKb)));
@@ -373,8 +372,8 @@ void MeasureBytes() {
               " lines",
           Ratio(static_cast<double>(wire), static_cast<double>(printed.Bytes())), "equal", wire == printed.Bytes());
   };
-  row("bytes on the wire, full game screen (R) and its cursor mark", redraw, in.redraw);
-  row("bytes on the wire, one jump's redraw and its cursor mark", jump, in.jump);
+  row("bytes on the wire: full game screen (R) and cursor mark", redraw, in.redraw);
+  row("bytes on the wire: one jump's redraw and cursor mark", jump, in.jump);
 }
 
 // [SECTION] Score file
@@ -399,12 +398,11 @@ void MeasureScores(const Settings& s) {
     alone.push_back(RecordScoresTogether(inst.dir.path, 1, 1).totalSeconds * 1e3);
   }
   const std::string one = "1 node alone: " + Ms(Median(alone));
-  Report("score file, 32 in-process nodes recording at once: total (median of " + std::to_string(totals.size()) +
-             ")",
+  Report("score file, 32 in-process nodes at once: total (median of " + std::to_string(totals.size()) + ")",
          Ms(Median(totals)), one, Ratio(Median(totals), Median(alone)));
-  Report("score file, 32 in-process nodes recording at once: p99 per recording", Ms(Median(p99s)), one,
+  Report("score file, 32 in-process nodes at once: p99 per node", Ms(Median(p99s)), one,
          Ratio(Median(p99s), Median(alone)));
-  Check("score file, 32 distinct scores at once: the table holds the best twelve",
+  Check("score file, 32 distinct scores at once: the best twelve kept",
         allRight && failures == 0 ? "none lost"
                                   : Format("%.0f failed nodes, table ", failures) + (allRight ? "right" : "WRONG"),
         "-", "-", "none lost", allRight && failures == 0);
@@ -444,7 +442,7 @@ void MeasurePager(const Settings& s) {
     if (!n.WaitFor(legend, 10, mark)) return Fail("pager", "no first page");
     ms.push_back((n.arrivals.back().second - t0) * 1e3);
   }
-  Report("pager, H key to the first page of a 16,384-line help file (median of " + std::to_string(ms.size()) + ")",
+  Report("pager: H to the first page of 16,384 lines (median of " + std::to_string(ms.size()) + ")",
          Ms(Median(ms)), "R, the full game screen: " + Ms(Median(redraw)), Ratio(Median(ms), Median(redraw)));
 }
 

@@ -320,7 +320,7 @@ void MeasureScale(const ScaleSettings& s) {
   const double singleP99 = Percentile(single.typed.us, 99);
   for (const Round& r : rounds) {
     const bool last = &r == &rounds.back();
-    const std::string at = "scale, " + std::to_string(r.n) + (r.n == 1 ? " node" : " nodes");
+    const std::string at = "scale N=" + std::to_string(r.n);
     auto row = [&](const std::string& figure, const std::string& value, const std::string& ref,
                    const std::string& ratio, const std::string& target, bool met) {
       if (last) {
@@ -331,14 +331,14 @@ void MeasureScale(const ScaleSettings& s) {
     };
     row("PSS per node (smaps_rollup)", Kb(r.pssKb), "C blocking echo: " + Kb(r.floorPssKb),
         Ratio(r.pssKb, r.floorPssKb), "< 1.5 MB", r.pssKb < 1.5 * 1024);
-    row(Format("idle CPU of all nodes together (%.0f s)", s.idleSeconds), Format("%.3f %% of a core", r.idleCpuPercent),
+    row(Format("idle CPU of all nodes (%.0f s)", s.idleSeconds), Format("%.3f %% of a core", r.idleCpuPercent),
         std::to_string(r.n) + Format(" x 1 node: %.3f %%", single.idleCpuPercent * r.n),
         Ratio(r.idleCpuPercent, single.idleCpuPercent * r.n), "< 1 %", r.idleCpuPercent < 1);
-    Report(at + ": wake-ups of all nodes together", Format("%.1f /s", r.wakeupsPerSecond),
+    Report(at + ": wake-ups of all nodes", Format("%.1f /s", r.wakeupsPerSecond),
            std::to_string(r.n) + Format(" x 1 node: %.1f /s", single.wakeupsPerSecond * r.n),
            Ratio(r.wakeupsPerSecond, single.wakeupsPerSecond * r.n));
     const double p50 = Percentile(r.typed.us, 50), p99 = Percentile(r.typed.us, 99);
-    const std::string keys = " (" + std::to_string(r.typed.us.size()) + " keys, 2 a second per caller" +
+    const std::string keys = " (" + std::to_string(r.typed.us.size()) + " keys, 2/s a caller" +
                              (r.typed.unanswered ? ", " + std::to_string(r.typed.unanswered) + " UNANSWERED" : "") +
                              ")";
     Report(at + ": key latency p50" + keys, Format("%.0f us", p50), Format("1 node: %.0f us", Percentile(single.typed.us, 50)),
@@ -347,11 +347,11 @@ void MeasureScale(const ScaleSettings& s) {
         "<= 2x", r.typed.unanswered == 0 && p99 <= 2 * singleP99);
     const int want = std::min(r.n, 12);
     const bool whole = r.recorded.missing == 0 && r.recorded.entries == want && !r.recorded.errorLogged;
-    Report(at + ": all record a game at once, last Enter to the last score question",
-           Format("%.1f ms", r.recorded.totalMs) + Format(", p99 per node %.1f ms", r.recorded.p99Ms),
+    Report(at + ": all record a game at once, to the last score question",
+           Format("%.1f ms (p99 a node %.1f ms)", r.recorded.totalMs, r.recorded.p99Ms),
            Format("1 node: %.1f ms", single.recorded.totalMs), Ratio(r.recorded.totalMs, single.recorded.totalMs));
-    Check(at + ": nothing lost (every node recorded; the table holds min(N, 12) of the round's callers)",
-          Format("%.0f missing, ", r.recorded.missing) + Format("%.0f in the table", r.recorded.entries) +
+    Check(at + ": nothing lost (all recorded, min(N, 12) in the table)",
+          Format("%.0f missing, %.0f in the table", r.recorded.missing, r.recorded.entries) +
               (r.recorded.errorLogged ? ", ERROR LOGGED" : ""),
           "-", "-", Format("%.0f in the table", want), whole);
   }
@@ -362,5 +362,5 @@ void MeasureScale(const ScaleSettings& s) {
     if (!parts.empty()) parts += ", ";
     parts += part + " " + std::to_string(kb) + " kB";
   }
-  Report("scale, " + std::to_string(top.n) + " nodes: where one node's PSS goes", parts);
+  Report("scale N=" + std::to_string(top.n) + ": where one node's PSS goes", parts);
 }
