@@ -231,6 +231,7 @@ Recorded RecordTogether(std::vector<std::unique_ptr<Node>>& nodes, const Install
 // [SECTION] One round
 struct Round {
   int n = 0;
+  Typed lone;                  // the lone nodes' keys, in windows alternating with `typed`'s
   double pssKb = 0;            // mean per node
   double idleCpuPercent = 0;   // all nodes together, of one core
   double wakeupsPerSecond = 0; // all nodes together
@@ -241,7 +242,15 @@ struct Round {
   bool started = false;
 };
 
-Round RunRound(const ScaleSettings& s, const Installation& inst, int n) {
+void Append(Typed& to, const Typed& from) {
+  to.us.insert(to.us.end(), from.us.begin(), from.us.end());
+  to.unanswered += from.unanswered;
+}
+
+// `lone` are the reference nodes, one per kind of line, in an installation of their own: they
+// type alone in windows that alternate with the round's, so both see the same load on the
+// machine.
+Round RunRound(const ScaleSettings& s, const Installation& inst, int n, std::vector<std::unique_ptr<Node>>& lone) {
   Round r;
   r.n = n;
   WriteText(inst.Path("VOLTARI.SCR"), ReadText(std::string(VOLTARI_SOURCE_DIR) + "/dist/VOLTARI.SCR"));
@@ -280,7 +289,12 @@ Round RunRound(const ScaleSettings& s, const Installation& inst, int n) {
   r.wakeupsPerSecond = switches / dt;
   DrainAll(nodes, 20, 2);
 
-  r.typed = TypeTogether(nodes, n == 1 ? s.singleTypeSeconds : s.typeSeconds);
+  for (int k = 0; k < s.alternations; ++k) {
+    Append(r.lone, TypeTogether(lone, s.loneSeconds / s.alternations));
+    DrainAll(lone, 20, 2);
+    Append(r.typed, TypeTogether(nodes, s.typeSeconds / s.alternations));
+    DrainAll(nodes, 20, 2);
+  }
   DrainAll(nodes, 100, 5);
   r.recorded = RecordTogether(nodes, inst, n);
   return r;
@@ -295,7 +309,7 @@ ScaleSettings QuickScaleSettings() {
   s.counts = {1, 16, 64};
   s.idleSeconds = 5;
   s.typeSeconds = 6;
-  s.singleTypeSeconds = 15;
+  s.loneSeconds = 10;
   return s;
 }
 
@@ -309,15 +323,21 @@ int64_t ProportionalKb(pid_t pid) {
 }
 
 void MeasureScale(const ScaleSettings& s) {
+  Installation loneInst;
+  std::vector<std::unique_ptr<Node>> lone;
+  for (LineKind kind : kLineKinds) {
+    lone.push_back(std::make_unique<Node>());
+    StartDoorOnLine(*lone.back(), kind, loneInst);
+    if (!DoorToBoard(*lone.back())) return Fail("scale", "a lone node's board did not come up");
+  }
   Installation inst;
   std::vector<Round> rounds;
   for (int n : s.counts) {
     Progress("scale: " + std::to_string(n) + " nodes");
-    rounds.push_back(RunRound(s, inst, n));
+    rounds.push_back(RunRound(s, inst, n, lone));
     if (!rounds.back().started) return Fail("scale, " + std::to_string(n) + " nodes", "a board did not come up");
   }
   const Round& single = rounds.front();
-  const double singleP99 = Percentile(single.typed.us, 99);
   for (const Round& r : rounds) {
     const bool last = &r == &rounds.back();
     const std::string at = "scale N=" + std::to_string(r.n);
@@ -341,10 +361,12 @@ void MeasureScale(const ScaleSettings& s) {
     const std::string keys = " (" + std::to_string(r.typed.us.size()) + " keys, 2/s a caller" +
                              (r.typed.unanswered ? ", " + std::to_string(r.typed.unanswered) + " UNANSWERED" : "") +
                              ")";
-    Report(at + ": key latency p50" + keys, Format("%.0f us", p50), Format("1 node: %.0f us", Percentile(single.typed.us, 50)),
-           Ratio(p50, Percentile(single.typed.us, 50)));
-    row("key latency p99", Format("%.0f us", p99), Format("1 node: %.0f us", singleP99), Ratio(p99, singleP99),
-        "<= 2x", r.typed.unanswered == 0 && p99 <= 2 * singleP99);
+    const double lone50 = Percentile(r.lone.us, 50), lone99 = Percentile(r.lone.us, 99);
+    const std::string alone = "lone nodes (" + std::to_string(r.lone.us.size()) + " keys): ";
+    Report(at + ": key latency p50" + keys, Format("%.0f us", p50), alone + Format("%.0f us", lone50),
+           Ratio(p50, lone50));
+    row("key latency p99", Format("%.0f us", p99), alone + Format("%.0f us", lone99), Ratio(p99, lone99), "<= 2x",
+        r.typed.unanswered == 0 && r.lone.unanswered == 0 && p99 <= 2 * lone99);
     const int want = std::min(r.n, 12);
     const bool whole = r.recorded.missing == 0 && r.recorded.entries == want && !r.recorded.errorLogged;
     Report(at + ": all record a game at once, to the last score question",

@@ -1,5 +1,7 @@
 // The scale run: N door nodes on one installation and one score file, each with a caller of
-// its own on a mix of line kinds, and what they cost together.
+// its own on a mix of line kinds, and what they cost together. Their key latency is compared
+// with that of lone nodes (one per kind of line, nothing else typing) measured in alternating
+// windows of the same round.
 #pragma once
 #include <sys/types.h>
 
@@ -10,7 +12,8 @@ struct ScaleSettings {
   std::vector<int> counts = {1, 16, 64, 256};  // the N of each round; targets at the last
   double idleSeconds = 10;                      // window of the idle figures
   double typeSeconds = 10;                      // every caller typing 2 keys a second
-  double singleTypeSeconds = 30;                // the same for N = 1, for enough keys
+  double loneSeconds = 20;                      // the lone reference nodes typing the same way
+  int alternations = 2;                         // windows of each, in turn
 };
 // The shorter run: N up to 64, shorter windows.
 ScaleSettings QuickScaleSettings();
