@@ -238,7 +238,7 @@ void MeasureHangup(const Settings& s) {
       Fail(figure, "a program did not end within 20 s");
       continue;
     }
-    Watch(figure + " (median of " + std::to_string(door.size()) + ")", Ms(Median(door)),
+    Check(figure + " (median of " + std::to_string(door.size()) + ")", Ms(Median(door)),
           "C blocking echo: " + Ms(Median(floor)), Ratio(Median(door), Median(floor)), "< 200 ms",
           Median(door) < 200);
   }
