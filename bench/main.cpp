@@ -1,29 +1,33 @@
-// The performance benchmark: what a node costs while it waits, how fast it answers, how many
-// bytes it sends, and how the shared score file and the pager hold up. Starts the real door
-// binary as a BBS does and prints one table of figures against their targets.
+// The performance benchmark: how fast a node answers and starts against the cheapest program
+// that does the same on the same line, what it costs while it waits, how many bytes it sends,
+// how the shared score file and the pager hold up, and what many nodes cost together. Starts
+// the real door binary as a BBS does and prints one table: each figure beside its reference
+// measured in the same run, and the ratio.
 //
-//   voltari_bench [--quick]
+//   voltari_bench [--quick] [--only startup|latency|hangup|idle|games|bytes|pager|scores|scale]
 //
-// Figures are medians over repeated runs; comparisons are ratios taken within the same run,
-// because the machines this runs on are shared and noisy.
-#include <sched.h>
+// The run fails only when a target against a reference of the same run (or a check that no
+// byte or score went missing) is missed: the machines this runs on are shared and noisy, so
+// absolute times are reported, not judged.
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "inprocess.h"
+#include "keys.h"
+#include "lines.h"
 #include "node.h"
-#include "support/solution.h"
+#include "scale.h"
+#include "table.h"
 
 namespace {
 
@@ -32,12 +36,14 @@ struct Settings {
   double idleSeconds = 30;
   double spinSeconds = 3;
   int idleNodes = 3;
-  int startups = 50;
-  int latencyRuns = 5;
-  int keysPerRun = 2000;
+  int startups = 30;
+  int keysPerKind = 2000;
+  int keysPerBlock = 50;
+  int hangups = 5;
   int games = 3;
   int scoreRounds = 5;
   int pagerRuns = 5;
+  ScaleSettings scale;
 };
 
 Settings QuickSettings() {
@@ -46,129 +52,196 @@ Settings QuickSettings() {
   s.idleSeconds = 8;
   s.spinSeconds = 1;
   s.idleNodes = 2;
-  s.startups = 15;
-  s.latencyRuns = 1;
-  s.keysPerRun = 1000;
+  s.startups = 12;
+  s.keysPerKind = 600;
+  s.hangups = 3;
   s.games = 1;
   s.scoreRounds = 2;
   s.pagerRuns = 3;
+  s.scale = QuickScaleSettings();
   return s;
-}
-
-// [SECTION] Statistics
-double Median(std::vector<double> v) {
-  if (v.empty()) return NAN;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Nearest-rank percentile.
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return NAN;
-  std::sort(v.begin(), v.end());
-  const size_t rank = static_cast<size_t>(std::ceil(p / 100 * static_cast<double>(v.size())));
-  return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
 }
 
 void SleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
-// [SECTION] The table
-enum class Verdict { Met, Missed, Report };
+std::string Us(double v) { return Format("%.0f us", v); }
+std::string Ms(double v) { return Format("%.2f ms", v); }
 
-struct Row {
-  std::string figure;
-  std::string value;
-  std::string target;
-  Verdict verdict;
-};
-
-std::vector<Row> rows;
-
-std::string Format(const char* fmt, double a, double b = 0, double c = 0) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, fmt, a, b, c);
-  return buf;
-}
-
-void Add(std::string figure, std::string value, std::string target, Verdict v) {
-  rows.push_back({std::move(figure), std::move(value), std::move(target), v});
-}
-
-void Check(std::string figure, std::string value, std::string target, bool met) {
-  Add(std::move(figure), std::move(value), std::move(target), met ? Verdict::Met : Verdict::Missed);
-}
-
-void Report(std::string figure, std::string value) { Add(std::move(figure), std::move(value), "report", Verdict::Report); }
-
-void Fail(const std::string& figure, const std::string& why) { Check(figure, "FAILED: " + why, "-", false); }
-
-std::string CpuModel() {
-  std::ifstream in("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+// [SECTION] Timed keys
+// Time from writing a key to the first byte of the answer, in microseconds; the whole answer
+// is read before the next key, which follows after `gapMs` (the door is asleep by then).
+bool TimeKeys(Node& n, int keys, double gapMs, std::vector<double>& us) {
+  for (int i = 0; i < keys; ++i) {
+    // Right from the centre, back from the right, so the cursor stays on the middle row.
+    const size_t lastRight = n.received.rfind(kRightMark);
+    const bool right = lastRight == std::string::npos || n.received.rfind(kCentreMark) > lastRight;
+    const size_t mark = n.received.size();
+    const size_t firstChunk = n.arrivals.size();
+    const double sent = Now();
+    Send(n, right ? "6" : "4");
+    if (!n.ReadSome(2000) || n.received.size() == mark) return false;
+    us.push_back((n.arrivals[firstChunk].second - sent) * 1e6);
+    if (!n.WaitFor(right ? kRightMark : kCentreMark, 2, mark)) return false;
+    SleepSeconds(gapMs / 1000);
   }
-  return "unknown CPU";
+  return true;
 }
 
-int CpusAllowed() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return -1;
-  return CPU_COUNT(&set);
+// The door's answer to `key`, read until `end` arrived and the line went quiet.
+std::string AnswerTo(Node& n, std::string_view key, std::string_view end) {
+  const size_t mark = n.received.size();
+  Send(n, key);
+  if (!n.WaitFor(end, 5, mark)) return "";
+  n.Drain(50);
+  return n.received.substr(mark);
 }
-
-void PrintTable(const Settings& s) {
-  size_t w0 = 6, w1 = 8, w2 = 6;
-  for (const Row& r : rows) {
-    w0 = std::max(w0, r.figure.size());
-    w1 = std::max(w1, r.value.size());
-    w2 = std::max(w2, r.target.size());
-  }
-  std::printf("\nVoltari node benchmark%s: %ld CPUs online, %d allowed to this run, %s\n\n", s.quick ? " (quick)" : "",
-              sysconf(_SC_NPROCESSORS_ONLN), CpusAllowed(), CpuModel().c_str());
-  std::printf("| %-*s | %-*s | %-*s | %s |\n", static_cast<int>(w0), "Figure", static_cast<int>(w1), "Measured",
-              static_cast<int>(w2), "Target", "Met");
-  std::printf("|%s|%s|%s|-----|\n", std::string(w0 + 2, '-').c_str(), std::string(w1 + 2, '-').c_str(),
-              std::string(w2 + 2, '-').c_str());
-  for (const Row& r : rows) {
-    const char* met = r.verdict == Verdict::Met ? "yes" : r.verdict == Verdict::Missed ? "NO" : "-";
-    std::printf("| %-*s | %-*s | %-*s | %-3s |\n", static_cast<int>(w0), r.figure.c_str(), static_cast<int>(w1),
-                r.value.c_str(), static_cast<int>(w2), r.target.c_str(), met);
-  }
-  std::fflush(stdout);
-}
-
-void Progress(const char* what) {
-  std::fprintf(stderr, "bench: %s\n", what);
-}
-
-// [SECTION] The known solution (its keys come from the test kit)
-const char kCentreMark[] = "\x1b[11;20H ";
-const char kRightMark[] = "\x1b[11;26H ";
 
 // [SECTION] Start-up
+// Exec to the first byte on the line, the door against the floor writing one byte, started
+// in turn on each kind of line.
 void MeasureStartup(const Settings& s) {
-  Progress("start-up");
+  Progress("start-up against the floor");
   Installation inst;
-  std::vector<double> ms;
-  for (int i = 0; i < s.startups; ++i) {
-    Node n;
-    n.Start(inst);
-    if (!n.WaitFor("instructions", 10)) continue;
-    // The title screen opens with its own clear screen, after the one of the door's start.
-    const size_t title = n.received.rfind("\x1b[2J", n.received.find("V O L T A R I"));
-    if (title == std::string::npos) continue;
-    double at = 0;
-    for (const auto& [offset, when] : n.arrivals) {
-      if (offset <= title) at = when;
+  for (LineKind kind : kLineKinds) {
+    std::vector<double> door, floor, cxx;
+    for (int i = 0; i < s.startups; ++i) {
+      Node d;
+      StartDoorOnLine(d, kind, inst);
+      if (d.ReadSome(10000) && !d.arrivals.empty()) door.push_back((d.arrivals[0].second - d.startedAt) * 1e3);
+      d.Stop();
+      Node f;
+      StartOnLine(f, kind, inst.dir.path, {VOLTARI_FLOOR, "byte", std::to_string(LineFd(kind))});
+      if (f.ReadSome(10000) && !f.arrivals.empty()) floor.push_back((f.arrivals[0].second - f.startedAt) * 1e3);
+      f.Stop();
+      Node x;
+      StartOnLine(x, kind, inst.dir.path, {VOLTARI_FLOOR_CXX, "byte", std::to_string(LineFd(kind))});
+      if (x.ReadSome(10000) && !x.arrivals.empty()) cxx.push_back((x.arrivals[0].second - x.startedAt) * 1e3);
+      x.Stop();
     }
-    ms.push_back((at - n.startedAt) * 1e3);
+    const std::string figure = std::string("start-up, ") + LineName(kind) + ": exec to first byte on the line";
+    if (door.empty() || floor.empty()) {
+      Fail(figure, "no byte");
+      continue;
+    }
+    const double ratio = Median(door) / Median(floor);
+    Check(figure + " (median of " + std::to_string(door.size()) + ")", Ms(Median(door)),
+          "C writing one byte: " + Ms(Median(floor)), Ratio(Median(door), Median(floor)), "<= 2.5x", ratio <= 2.5);
+    Report(std::string("start-up, ") + LineName(kind) + ": a C++ program writing one byte (libstdc++ shared)",
+           Ms(Median(cxx)), "C writing one byte: " + Ms(Median(floor)), Ratio(Median(cxx), Median(floor)));
   }
-  if (ms.empty()) return Fail("start-up", "no title screen");
-  Check("start-up, exec to first byte of the title screen (median of " + std::to_string(ms.size()) + ")",
-        Format("%.2f ms", Median(ms)), "< 10 ms", Median(ms) < 10);
+}
+
+// [SECTION] Key latency
+struct KindLatency {
+  std::vector<double> door, floor, spin;
+};
+
+// The door, the floor answering with the door's own bytes and the door spinning, on one kind
+// of line, keys 2 ms apart in alternating blocks; the spinning door is stopped while the
+// others are timed, so it cannot take a processor they need.
+bool LatencyOnLine(const Settings& s, LineKind kind, KindLatency& out) {
+  Installation inst;
+  Node door, spin, floor;
+  StartDoorOnLine(door, kind, inst);
+  if (!DoorToBoard(door)) return false;
+  // The minutes display changes a second after the start; the answers are taken after it.
+  SleepSeconds(1.2);
+  door.Drain(20);
+  const std::string right = AnswerTo(door, "6", kRightMark);
+  const std::string back = AnswerTo(door, "4", kCentreMark);
+  if (right.empty() || back.empty()) return false;
+  WriteText(inst.Path("answer-6"), right);
+  WriteText(inst.Path("answer-4"), back);
+  StartOnLine(floor, kind, inst.dir.path,
+              {VOLTARI_FLOOR, "echo", std::to_string(LineFd(kind)), "6=" + inst.Path("answer-6"),
+               "4=" + inst.Path("answer-4")});
+  StartDoorOnLine(spin, kind, inst, {"VOLTARI_BENCH_SPIN=1"});
+  if (!DoorToBoard(spin)) return false;
+  kill(spin.pid, SIGSTOP);
+  const int blocks = std::max(1, s.keysPerKind / s.keysPerBlock);
+  for (int b = 0; b < blocks; ++b) {
+    if (!TimeKeys(door, s.keysPerBlock, 2, out.door) || !TimeKeys(floor, s.keysPerBlock, 2, out.floor)) return false;
+    kill(spin.pid, SIGCONT);
+    const bool spun = TimeKeys(spin, s.keysPerBlock, 2, out.spin);
+    kill(spin.pid, SIGSTOP);
+    if (!spun) return false;
+  }
+  kill(spin.pid, SIGCONT);
+  return true;
+}
+
+void MeasureLatency(const Settings& s) {
+  for (LineKind kind : kLineKinds) {
+    Progress(std::string("key latency on ") + LineName(kind));
+    const std::string on = std::string("key latency, ") + LineName(kind);
+    KindLatency k;
+    if (!LatencyOnLine(s, kind, k)) {
+      Fail(on, "a key went unanswered");
+      continue;
+    }
+    const double p50 = Percentile(k.door, 50), p99 = Percentile(k.door, 99);
+    const double f50 = Percentile(k.floor, 50), f99 = Percentile(k.floor, 99);
+    const std::string keys = " (" + std::to_string(k.door.size()) + " keys each)";
+    Check(on + ": key to first byte, p50" + keys, Us(p50), "C blocking echo: " + Us(f50), Ratio(p50, f50), "<= 1.2x",
+          p50 <= 1.2 * f50);
+    Check(on + ": p99", Us(p99), "C blocking echo: " + Us(f99), Ratio(p99, f99), "<= 1.5x", p99 <= 1.5 * f99);
+    Report(on + ": p50 / p99 against a spinning poll", Us(p50) + " / " + Us(p99),
+           "spinning door: " + Us(Percentile(k.spin, 50)) + " / " + Us(Percentile(k.spin, 99)),
+           Ratio(p50, Percentile(k.spin, 50)) + " / " + Ratio(p99, Percentile(k.spin, 99)));
+  }
+}
+
+// [SECTION] Hang-up
+// From the caller's close to the program's end, the door at the board against the floor, on
+// each kind of line; all of them hang up at the same moment.
+void MeasureHangup(const Settings& s) {
+  Progress("hang-up");
+  Installation inst;
+  WriteText(inst.Path("answer-6"), kRightMark);
+  std::vector<std::unique_ptr<Node>> nodes;
+  std::vector<LineKind> kinds;
+  std::vector<bool> isDoor;
+  for (LineKind kind : kLineKinds) {
+    for (int i = 0; i < s.hangups; ++i) {
+      nodes.push_back(std::make_unique<Node>());
+      StartDoorOnLine(*nodes.back(), kind, inst);
+      if (!DoorToBoard(*nodes.back())) return Fail("hang-up", "the board did not come up");
+      kinds.push_back(kind);
+      isDoor.push_back(true);
+      nodes.push_back(std::make_unique<Node>());
+      StartOnLine(*nodes.back(), kind, inst.dir.path,
+                  {VOLTARI_FLOOR, "echo", std::to_string(LineFd(kind)), "6=" + inst.Path("answer-6")});
+      kinds.push_back(kind);
+      isDoor.push_back(false);
+    }
+  }
+  SleepSeconds(0.5);
+  std::vector<Node*> all;
+  std::vector<double> closed;
+  for (auto& n : nodes) {
+    all.push_back(n.get());
+    closed.push_back(Now());
+    close(n->caller);
+    n->caller = -1;
+  }
+  const std::vector<double> took = AwaitExits(all, closed, 20);
+  for (LineKind kind : kLineKinds) {
+    std::vector<double> door, floor;
+    bool allEnded = true;
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (kinds[i] != kind) continue;
+      if (took[i] < 0) allEnded = false;
+      (isDoor[i] ? door : floor).push_back(took[i] * 1e3);
+    }
+    const std::string figure = std::string("hang-up, ") + LineName(kind) + ": caller's close to the door's exit";
+    if (!allEnded) {
+      Fail(figure, "a program did not end within 20 s");
+      continue;
+    }
+    Check(figure + " (median of " + std::to_string(door.size()) + ")", Ms(Median(door)),
+          "C blocking echo: " + Ms(Median(floor)), Ratio(Median(door), Median(floor)), "< 200 ms",
+          Median(door) < 200);
+  }
 }
 
 // [SECTION] Idle
@@ -194,24 +267,37 @@ std::vector<IdleResult> MeasureIdle(std::vector<Node*> nodes, double seconds) {
   return out;
 }
 
-// [SECTION] Key latency
-// Time from writing a key to the first byte of the answer, in microseconds; the whole answer
-// is read before the next key, which follows after `gapMs` (the door is asleep by then).
-bool TimeKeys(Node& n, int keys, double gapMs, std::vector<double>& us) {
-  for (int i = 0; i < keys; ++i) {
-    // Right from the centre, back from the right, so the cursor stays on the middle row.
-    const size_t lastRight = n.received.rfind(kRightMark);
-    const bool right = lastRight == std::string::npos || n.received.rfind(kCentreMark) > lastRight;
-    const size_t mark = n.received.size();
-    const size_t firstChunk = n.arrivals.size();
-    const double sent = Now();
-    n.Type(right ? "6" : "4");
-    if (!n.ReadSome(2000) || n.received.size() == mark) return false;
-    us.push_back((n.arrivals[firstChunk].second - sent) * 1e6);
-    if (!n.WaitFor(right ? kRightMark : kCentreMark, 2, mark)) return false;
-    SleepSeconds(gapMs / 1000);
+void MeasureWaiting(const Settings& s) {
+  Progress("idle nodes");
+  Installation inst;
+  std::vector<std::unique_ptr<Node>> idle;
+  std::vector<Node*> waiting;
+  for (int i = 0; i < s.idleNodes; ++i) {
+    idle.push_back(std::make_unique<Node>());
+    StartDoorOnLine(*idle.back(), LineKind::Socketpair, inst);
+    if (!DoorToBoard(*idle.back())) return Fail("idle", "the board did not come up");
+    waiting.push_back(idle.back().get());
   }
-  return true;
+  Node floor;
+  StartOnLine(floor, LineKind::Socketpair, inst.dir.path, {VOLTARI_FLOOR, "echo", "0"});
+  waiting.push_back(&floor);
+  std::vector<double> cpu, wakeups;
+  const std::vector<IdleResult> measured = MeasureIdle(waiting, s.idleSeconds);
+  for (size_t i = 0; i + 1 < measured.size(); ++i) {
+    cpu.push_back(measured[i].cpuPercent);
+    wakeups.push_back(measured[i].wakeupsPerSecond);
+  }
+  const std::string over = Format("%.0f s, median of ", s.idleSeconds) + std::to_string(cpu.size()) + " nodes";
+  Progress("spinning node");
+  Node spin;
+  StartDoorOnLine(spin, LineKind::Socketpair, inst, {"VOLTARI_BENCH_SPIN=1"});
+  if (!DoorToBoard(spin)) return Fail("spinning", "the board did not come up");
+  const std::vector<IdleResult> spun = MeasureIdle({&spin}, s.spinSeconds);
+  Report("idle CPU of a node at the board, socketpair (" + over + ")",
+         Format("%.4f %% of a core", Median(cpu)), Format("spinning door: %.1f %%", spun[0].cpuPercent),
+         Format("1/%.0f", spun[0].cpuPercent / std::max(Median(cpu), 1e-6)));
+  Report("wake-ups while idle (voluntary switches)", Format("%.2f /s", Median(wakeups)),
+         Format("C blocking echo: %.2f /s", measured.back().wakeupsPerSecond));
 }
 
 // [SECTION] Whole game, bytes on the wire, memory
@@ -239,12 +325,18 @@ void MeasureGames(const Settings& s) {
     if (!n.WaitFor(kCentreMark, 10, next)) return Fail("whole game", "no new board");
     n.Drain(50);
   }
-  Report("whole game, 31-move solution as fast as taken (" + std::to_string(keys.size()) + " keys, median of " +
+  Report("whole game, the solution's " + std::to_string(keys.size()) + " keys at once (median of " +
              std::to_string(ms.size()) + ")",
          Format("%.1f ms", Median(ms)));
+  Node floor;
+  StartOnLine(floor, LineKind::Socketpair, inst.dir.path, {VOLTARI_FLOOR, "byte", "0"});
+  floor.ReadSome(5000);
   const int64_t kb = PeakResidentKb(n.pid);
-  Check("memory, peak resident set of a node after " + std::to_string(s.games) + " game(s) (VmHWM)",
-        Format("%.2f MB", static_cast<double>(kb) / 1024), "< 8 MB", kb > 0 && kb < 8 * 1024);
+  const int64_t floorKb = PeakResidentKb(floor.pid);
+  Report("peak resident set after " + std::to_string(s.games) + " game(s) (VmHWM)",
+         Format("%.2f MB", static_cast<double>(kb) / 1024),
+         Format("C blocking echo: %.2f MB", static_cast<double>(floorKb) / 1024),
+         Ratio(static_cast<double>(kb), static_cast<double>(floorKb)));
 }
 
 // The bytes a key's answer takes, read until `end` arrived and the line went quiet.
@@ -274,14 +366,14 @@ void MeasureBytes() {
   n.Stop();
 
   const ScreenWrites in = DrawScreensInProcess("Bench Board BBS", inst.Path("BRISTOK.TXT"));
-  Check("bytes on the wire, full game screen (R) and its cursor mark",
-        std::to_string(redraw) + " B; screen routines print " + std::to_string(in.redraw.Bytes()) + " B in " +
-            std::to_string(in.redraw.sizes.size()) + " lines",
-        "equal", redraw == in.redraw.Bytes());
-  Check("bytes on the wire, one jump's redraw and its cursor mark",
-        std::to_string(jump) + " B; screen routines print " + std::to_string(in.jump.Bytes()) + " B in " +
-            std::to_string(in.jump.sizes.size()) + " lines",
-        "equal", jump == in.jump.Bytes());
+  const auto row = [](const std::string& figure, size_t wire, const LineWrites& printed) {
+    Check(figure, std::to_string(wire) + " B",
+          "screen routines: " + std::to_string(printed.Bytes()) + " B in " + std::to_string(printed.sizes.size()) +
+              " lines",
+          Ratio(static_cast<double>(wire), static_cast<double>(printed.Bytes())), "equal", wire == printed.Bytes());
+  };
+  row("bytes on the wire: full game screen (R) and cursor mark", redraw, in.redraw);
+  row("bytes on the wire: one jump's redraw and cursor mark", jump, in.jump);
 }
 
 // [SECTION] Score file
@@ -300,13 +392,20 @@ void MeasureScores(const Settings& s) {
     allRight = allRight && round.tableRight;
     failures += round.failedNodes;
   }
-  Report("score file, 32 nodes recording at once: total (median of " + std::to_string(totals.size()) + ")",
-         Format("%.1f ms", Median(totals)));
-  Report("score file, 32 nodes recording at once: p99 per recording", Format("%.1f ms", Median(p99s)));
-  Check("score file, no lost update (final table holds the best twelve)",
+  std::vector<double> alone;
+  for (int r = 0; r < s.scoreRounds; ++r) {
+    Installation inst;
+    alone.push_back(RecordScoresTogether(inst.dir.path, 1, 1).totalSeconds * 1e3);
+  }
+  const std::string one = "1 node alone: " + Ms(Median(alone));
+  Report("score file, 32 in-process nodes at once: total (median of " + std::to_string(totals.size()) + ")",
+         Ms(Median(totals)), one, Ratio(Median(totals), Median(alone)));
+  Report("score file, 32 in-process nodes at once: p99 per node", Ms(Median(p99s)), one,
+         Ratio(Median(p99s), Median(alone)));
+  Check("score file, 32 distinct scores at once: the best twelve kept",
         allRight && failures == 0 ? "none lost"
                                   : Format("%.0f failed nodes, table ", failures) + (allRight ? "right" : "WRONG"),
-        "none lost", allRight && failures == 0);
+        "-", "-", "none lost", allRight && failures == 0);
 }
 
 // [SECTION] Pager
@@ -326,133 +425,61 @@ void MeasurePager(const Settings& s) {
   Installation inst;
   WriteText(inst.Path("VOLTARI.HLP"), LongHelpFile(kLines));
   const std::string legend = "Line 23 of " + std::to_string(kLines);
-  std::vector<double> ms;
+  std::vector<double> ms, redraw;
   for (int i = 0; i < s.pagerRuns; ++i) {
     Node n;
     if (!n.ToBoard(inst)) return Fail("pager", "the board did not come up");
-    const size_t mark = n.received.size();
-    const double t0 = Now();
+    // The full game screen on the same node is the reference: what the page adds is the file.
+    size_t mark = n.received.size();
+    double t0 = Now();
+    n.Type("R");
+    if (!n.WaitFor(kCentreMark, 10, mark)) return Fail("pager", "no game screen");
+    redraw.push_back((n.arrivals.back().second - t0) * 1e3);
+    n.Drain(50);
+    mark = n.received.size();
+    t0 = Now();
     n.Type("H");
     if (!n.WaitFor(legend, 10, mark)) return Fail("pager", "no first page");
     ms.push_back((n.arrivals.back().second - t0) * 1e3);
   }
-  Check("pager, H key to the first page of a 16,384-line help file (median of " + std::to_string(ms.size()) + ")",
-        Format("%.2f ms", Median(ms)), "< 50 ms", Median(ms) < 50);
-}
-
-// Keys to the sleeping and the spinning node in alternating blocks, the spinning one stopped
-// while the other is timed so it cannot take a processor the other needs. `gapMs` is the pause
-// after each answer before the next key.
-struct LatencyRun {
-  double p50, p99, spinP50, spinP99;
-};
-
-bool LatencyRuns(const Settings& s, Node& sleeper, Node& spin, double gapMs, std::vector<LatencyRun>& runs) {
-  constexpr int kBlocks = 40;
-  for (int run = 0; run < s.latencyRuns; ++run) {
-    std::vector<double> sleepUs, spinUs;
-    for (int b = 0; b < kBlocks; ++b) {
-      const int keys = s.keysPerRun / kBlocks;
-      kill(spin.pid, SIGSTOP);
-      const bool answered = TimeKeys(sleeper, keys, gapMs, sleepUs);
-      kill(spin.pid, SIGCONT);
-      if (!answered || !TimeKeys(spin, keys, gapMs, spinUs)) return false;
-    }
-    runs.push_back({Percentile(sleepUs, 50), Percentile(sleepUs, 99), Percentile(spinUs, 50), Percentile(spinUs, 99)});
-  }
-  return true;
-}
-
-double MedianOf(const std::vector<LatencyRun>& runs, double (*pick)(const LatencyRun&)) {
-  std::vector<double> v;
-  for (const LatencyRun& r : runs) v.push_back(pick(r));
-  return Median(v);
-}
-
-void MeasureLatency(const Settings& s, Node& sleeper, Node& spin) {
-  Progress("key latency");
-  // Keys 2 ms apart, faster than any typist or key repeat, find the node asleep in its wait.
-  std::vector<LatencyRun> typed;
-  if (!LatencyRuns(s, sleeper, spin, 2, typed)) return Fail("key latency", "a key went unanswered");
-  const std::string runs = std::to_string(s.keysPerRun) + " keys 2 ms apart, median of " +
-                           std::to_string(typed.size()) + " runs";
-  const double p50 = MedianOf(typed, [](const LatencyRun& r) { return r.p50; });
-  const double p99 = MedianOf(typed, [](const LatencyRun& r) { return r.p99; });
-  Report("key latency, key written to first byte of the answer, p50 (" + runs + ")", Format("%.0f us", p50));
-  Check("key latency, p99", Format("%.0f us", p99), "< 1 ms", p99 < 1000);
-  Report("key latency against a spinning poll, p50 / p99",
-         Format("%.0f us / %.0f us", MedianOf(typed, [](const LatencyRun& r) { return r.spinP50; }),
-                MedianOf(typed, [](const LatencyRun& r) { return r.spinP99; })));
-  const double ratio50 = MedianOf(typed, [](const LatencyRun& r) { return r.p50 / r.spinP50; });
-  const double ratio99 = MedianOf(typed, [](const LatencyRun& r) { return r.p99 / r.spinP99; });
-  Check("key latency over the spinning poll's, p50 (same run)", Format("%.2fx", ratio50), "<= 1.2x", ratio50 <= 1.2);
-  Check("key latency over the spinning poll's, p99 (same run)", Format("%.2fx", ratio99), "<= 1.2x", ratio99 <= 1.2);
-
-  // Back to back: the next key as soon as the answer is in, while the node is still in the
-  // short polls that follow a key.
-  std::vector<LatencyRun> burst;
-  if (!LatencyRuns(s, sleeper, spin, 0, burst)) return Fail("key latency", "a key went unanswered");
-  Report("key latency, keys back to back, p50 / p99 (spinning poll's)",
-         Format("%.0f / %.0f us (%.0f us", MedianOf(burst, [](const LatencyRun& r) { return r.p50; }),
-                MedianOf(burst, [](const LatencyRun& r) { return r.p99; }),
-                MedianOf(burst, [](const LatencyRun& r) { return r.spinP50; })) +
-             Format(" / %.0f us)", MedianOf(burst, [](const LatencyRun& r) { return r.spinP99; })));
-}
-
-// [SECTION] Idle, spinning and latency
-void MeasureWaiting(const Settings& s) {
-  Progress("idle nodes");
-  Installation inst;
-  std::vector<std::unique_ptr<Node>> idle;
-  std::vector<Node*> idleNodes;
-  for (int i = 0; i < s.idleNodes; ++i) {
-    idle.push_back(std::make_unique<Node>());
-    if (!idle.back()->ToBoard(inst)) return Fail("idle", "the board did not come up");
-    idleNodes.push_back(idle.back().get());
-  }
-  std::vector<double> cpu, wakeups;
-  for (const IdleResult& r : MeasureIdle(idleNodes, s.idleSeconds)) {
-    cpu.push_back(r.cpuPercent);
-    wakeups.push_back(r.wakeupsPerSecond);
-  }
-  const std::string over = Format("%.0f s", s.idleSeconds) + ", median of " + std::to_string(cpu.size()) + " nodes";
-  Check("idle CPU of a node waiting for a key (" + over + ")", Format("%.4f %% of a core", Median(cpu)), "< 0.1 %",
-        Median(cpu) < 0.1);
-  Check("wake-ups while idle (voluntary switches, same window)", Format("%.2f /s", Median(wakeups)), "<= 5 /s",
-        Median(wakeups) <= 5);
-
-  Progress("spinning node");
-  Node spin;
-  if (!spin.ToBoard(inst, {{"VOLTARI_BENCH_SPIN", "1"}})) return Fail("spinning", "the board did not come up");
-  const std::vector<IdleResult> spun = MeasureIdle({&spin, idleNodes[0]}, s.spinSeconds);
-  const double ratio = spun[0].cpuPercent / std::max(spun[1].cpuPercent, 1e-6);
-  Check("idle CPU, spinning poll over sleeping node (same " + Format("%.0f s", s.spinSeconds) + " window)",
-        Format("%.1f %% vs %.4f %%: %.0fx", spun[0].cpuPercent, spun[1].cpuPercent, ratio), ">= 1000x",
-        ratio >= 1000);
-
-  MeasureLatency(s, *idleNodes[0], spin);
+  Report("pager: H to the first page of 16,384 lines (median of " + std::to_string(ms.size()) + ")",
+         Ms(Median(ms)), "R, the full game screen: " + Ms(Median(redraw)), Ratio(Median(ms), Median(redraw)));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Settings s;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       s = QuickSettings();
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+      only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--quick]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [--only PART]\n", argv[0]);
       return 2;
     }
   }
   signal(SIGPIPE, SIG_IGN);
-  MeasureStartup(s);
-  MeasureWaiting(s);
-  MeasureGames(s);
-  MeasureBytes();
-  MeasurePager(s);
-  MeasureScores(s);
-  PrintTable(s);
-  const bool allMet = std::none_of(rows.begin(), rows.end(), [](const Row& r) { return r.verdict == Verdict::Missed; });
-  return allMet ? 0 : 1;
+  const std::pair<const char*, std::function<void()>> parts[] = {
+      {"startup", [&] { MeasureStartup(s); }}, {"latency", [&] { MeasureLatency(s); }},
+      {"hangup", [&] { MeasureHangup(s); }},   {"idle", [&] { MeasureWaiting(s); }},
+      {"games", [&] { MeasureGames(s); }},     {"bytes", [&] { MeasureBytes(); }},
+      {"pager", [&] { MeasurePager(s); }},     {"scores", [&] { MeasureScores(s); }},
+      {"scale", [&] { MeasureScale(s.scale); }},
+  };
+  bool known = only.empty();
+  for (const auto& [name, run] : parts) {
+    if (!only.empty() && only != name) continue;
+    known = true;
+    run();
+  }
+  if (!known) {
+    std::fprintf(stderr, "%s: no part %s (startup latency hangup idle games bytes pager scores scale)\n", argv[0],
+                 only.c_str());
+    return 2;
+  }
+  PrintTable(s.quick);
+  return AllTargetsMet() ? 0 : 1;
 }

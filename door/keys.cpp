@@ -59,6 +59,9 @@ std::string DoorGetKey() {
 }
 
 void DoorFlushKeys() {
+  // A flush only drops the keys typed ahead; it waits for none, so its empty poll must not
+  // sleep either (at start-up it comes just before the first screen).
+  NoteKeyActivity();
   while (!DoorGetKey().empty()) {
   }
 }

@@ -13,8 +13,10 @@
 
 namespace {
 
-// The wait grows 0, 1, 2, 4, ... ms over consecutive empty polls, up to this.
-constexpr int kMaxWaitMs = 512;
+// The wait grows 0, 1, 2, 4, ... ms over consecutive empty polls, up to this. The change of
+// the clock's second cuts every longer wait short, so an idle door wakes once a second (a
+// shorter cap would add a wake-up of its own each second, which hundreds of nodes pay).
+constexpr int kMaxWaitMs = 1000;
 
 int emptyPolls = 0;
 bool spinning = false;

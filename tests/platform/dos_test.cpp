@@ -100,7 +100,7 @@ double ReleaseSeconds(int calls) {
 TEST(DosServices, BenchmarkSettingTurnsTheTimeSliceWaitOff) {
   ClockUseReal();
   // Read by the multitasker check at start-up. Waiting, 40 releases take well over ten
-  // seconds (the wait grows to half a second); spinning, they return at once.
+  // seconds (the wait grows to a second); spinning, they return at once.
   setenv("VOLTARI_BENCH_SPIN", "1", 1);
   EXPECT_EQ(MultitaskerCheck(), -1);
   EXPECT_LT(ReleaseSeconds(40), 2.0);

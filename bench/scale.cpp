@@ -1,0 +1,388 @@
+#include "scale.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "keys.h"
+#include "lines.h"
+#include "node.h"
+#include "table.h"
+
+namespace {
+
+// [SECTION] Nodes
+// Node i's own door configuration file and DOOR.SYS: node number i + 1, a caller name of the
+// round's own, so the score table tells the rounds apart.
+std::string NodeConfig(const Installation& inst, int n, int i) {
+  const std::string cfg = "N" + std::to_string(i) + ".CFG";
+  // The door knows a drop file by its name, so each node's DOOR.SYS has a folder of its own.
+  const std::string folder = inst.Path("node" + std::to_string(i));
+  mkdir(folder.c_str(), 0755);
+  const std::string sys = folder + "/DOOR.SYS";
+  WriteText(inst.Path(cfg), sys + "\r\nBench Board BBS\r\nBench Sysop\r\n\r\n\r\n");
+  std::vector<std::string> drop(52, "");
+  drop[0] = "COM1:";
+  drop[1] = "38400";
+  drop[2] = "8";
+  drop[3] = std::to_string(i + 1);
+  drop[9] = "R" + std::to_string(n) + " Caller " + std::to_string(i);
+  drop[17] = "3600";
+  drop[18] = "60";
+  drop[19] = "GR";
+  std::string text;
+  for (const std::string& l : drop) text += l + "\r\n";
+  WriteText(sys, text);
+  return cfg;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Reads every caller that has bytes waiting; `ready` gets the nodes that received some.
+void ReadReady(std::vector<std::unique_ptr<Node>>& nodes, int timeoutMs, std::vector<size_t>& ready) {
+  ready.clear();
+  std::vector<pollfd> fds;
+  for (auto& n : nodes) fds.push_back({n->caller, POLLIN, 0});
+  if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
+  for (size_t i = 0; i < fds.size(); ++i) {
+    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    const size_t before = nodes[i]->received.size();
+    nodes[i]->ReadSome(0);
+    if (nodes[i]->received.size() > before) ready.push_back(i);
+  }
+}
+
+// Reads until no node has sent anything for `quietMs`, at most `seconds`.
+void DrainAll(std::vector<std::unique_ptr<Node>>& nodes, int quietMs, double seconds) {
+  const double end = Now() + seconds;
+  std::vector<size_t> ready;
+  double lastByte = Now();
+  while (Now() < end && Now() - lastByte < quietMs / 1000.0) {
+    ReadReady(nodes, 10, ready);
+    if (!ready.empty()) lastByte = Now();
+  }
+}
+
+// [SECTION] Memory
+struct PssParts {
+  std::map<std::string, int64_t> kb;  // by part: the binary, libstdc++, libc, heap, ...
+};
+
+// Where a process's proportional set goes, by mapping, from /proc/<pid>/smaps.
+PssParts PssByPart(pid_t pid) {
+  PssParts parts;
+  std::istringstream in(ReadText("/proc/" + std::to_string(pid) + "/smaps"));
+  std::string line, part = "other";
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+      const size_t slash = line.find_last_of("/[");
+      const std::string name = slash == std::string::npos ? "" : line.substr(slash);
+      if (name.empty()) {
+        part = "anonymous";
+      } else if (name.find("voltari") != std::string::npos) {
+        part = "the binary";
+      } else if (name.find("libstdc++") != std::string::npos) {
+        part = "libstdc++";
+      } else if (name.find("libc.so") != std::string::npos || name.find("libc-") != std::string::npos) {
+        part = "libc";
+      } else if (name.find("libm.so") != std::string::npos) {
+        part = "libm";
+      } else if (name.find("libgcc") != std::string::npos) {
+        part = "libgcc";
+      } else if (name.find("ld-linux") != std::string::npos) {
+        part = "ld.so";
+      } else if (name == "[heap]") {
+        part = "heap";
+      } else if (name == "[stack]") {
+        part = "stack";
+      } else {
+        part = "other";
+      }
+      continue;
+    }
+    if (line.rfind("Pss:", 0) == 0) parts.kb[part] += std::atoll(line.c_str() + 4);
+  }
+  return parts;
+}
+
+// [SECTION] Typing
+struct Typed {
+  std::vector<double> us;  // key written to the first byte of its answer
+  int unanswered = 0;
+};
+
+// Every caller types a cursor key twice a second, the callers spread over the half second,
+// for `seconds`; right from the centre and back, so each board ends where it began.
+Typed TypeTogether(std::vector<std::unique_ptr<Node>>& nodes, double seconds) {
+  Typed out;
+  const size_t n = nodes.size();
+  const double start = Now() + 0.05;
+  const double end = start + seconds;
+  std::vector<double> next(n), sentAt(n, -1);
+  std::vector<size_t> firstChunk(n);
+  std::vector<bool> right(n, true);
+  for (size_t i = 0; i < n; ++i) next[i] = start + 0.5 * static_cast<double>(i) / static_cast<double>(n);
+  std::vector<size_t> ready;
+  for (;;) {
+    const double now = Now();
+    bool waiting = false;
+    double due = end;
+    for (size_t i = 0; i < n; ++i) {
+      if (sentAt[i] >= 0) {
+        waiting = true;
+        if (now - sentAt[i] > 2) {
+          ++out.unanswered;
+          sentAt[i] = -1;
+        }
+        continue;
+      }
+      // A board left on the right is brought back even after the window.
+      if (now >= next[i] && (now < end || !right[i])) {
+        firstChunk[i] = nodes[i]->arrivals.size();
+        sentAt[i] = Now();
+        Send(*nodes[i], right[i] ? "6" : "4");
+        right[i] = !right[i];
+        next[i] += 0.5;
+        waiting = true;
+      }
+      if (now < end || !right[i]) due = std::min(due, next[i]);
+    }
+    if (now >= end && !waiting && std::all_of(right.begin(), right.end(), [](bool r) { return r; })) break;
+    const int timeout = std::clamp(static_cast<int>(std::ceil((due - Now()) * 1000)), 0, 50);
+    ReadReady(nodes, timeout, ready);
+    for (size_t i : ready) {
+      if (sentAt[i] < 0 || nodes[i]->arrivals.size() <= firstChunk[i]) continue;
+      out.us.push_back((nodes[i]->arrivals[firstChunk[i]].second - sentAt[i]) * 1e6);
+      sentAt[i] = -1;
+    }
+  }
+  return out;
+}
+
+// [SECTION] Recording together
+struct Recorded {
+  double totalMs = -1;     // the last Enter written to the last node's score question
+  double p99Ms = -1;       // per node, its Enter to its score question
+  int missing = 0;         // nodes that never asked the score question
+  int entries = 0;         // the round's callers in the table
+  bool errorLogged = false;
+};
+
+// Plays the whole solution on every node up to its last Enter, then gives every node that
+// Enter at once, and waits for every node's score question (the score is recorded by then).
+Recorded RecordTogether(std::vector<std::unique_ptr<Node>>& nodes, const Installation& inst, int n) {
+  Recorded r;
+  const std::string keys = SolutionKeys();
+  for (auto& node : nodes) Send(*node, keys.substr(0, keys.size() - 1));
+  DrainAll(nodes, 300, 60);
+  std::vector<size_t> marks;
+  std::vector<double> sent, done(nodes.size(), -1);
+  for (auto& node : nodes) marks.push_back(node->received.size());
+  const double t0 = Now();
+  for (auto& node : nodes) {
+    sent.push_back(Now());
+    Send(*node, "\r");
+  }
+  size_t left = nodes.size();
+  std::vector<size_t> ready;
+  while (left > 0 && Now() - t0 < 60) {
+    ReadReady(nodes, 50, ready);
+    for (size_t i : ready) {
+      if (done[i] < 0 && nodes[i]->received.find("see the scores", marks[i]) != std::string::npos) {
+        done[i] = nodes[i]->arrivals.back().second;
+        --left;
+      }
+    }
+  }
+  r.missing = static_cast<int>(left);
+  std::vector<double> each;
+  double last = t0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (done[i] < 0) continue;
+    each.push_back((done[i] - sent[i]) * 1e3);
+    last = std::max(last, done[i]);
+  }
+  r.totalMs = (last - t0) * 1e3;
+  r.p99Ms = Percentile(each, 99);
+  std::istringstream table(ReadText(inst.Path("VOLTARI.SCR")));
+  const std::string name = "R" + std::to_string(n) + " CALLER ";
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.rfind("1,", 0) == 0 && Upper(line).find(name) != std::string::npos) ++r.entries;
+  }
+  r.errorLogged = !ReadText(inst.Path("BRISTOK.ERR")).empty();
+  return r;
+}
+
+// [SECTION] One round
+struct Round {
+  int n = 0;
+  Typed lone;                  // the lone nodes' keys, in windows alternating with `typed`'s
+  double pssKb = 0;            // mean per node
+  double idleCpuPercent = 0;   // all nodes together, of one core
+  double wakeupsPerSecond = 0; // all nodes together
+  Typed typed;
+  Recorded recorded;
+  PssParts parts;              // of the first node
+  double floorPssKb = 0;
+  bool started = false;
+};
+
+void Append(Typed& to, const Typed& from) {
+  to.us.insert(to.us.end(), from.us.begin(), from.us.end());
+  to.unanswered += from.unanswered;
+}
+
+// `lone` are the reference nodes, one per kind of line, in an installation of their own: they
+// type alone in windows that alternate with the round's, so both see the same load on the
+// machine.
+Round RunRound(const ScaleSettings& s, const Installation& inst, int n, std::vector<std::unique_ptr<Node>>& lone) {
+  Round r;
+  r.n = n;
+  WriteText(inst.Path("VOLTARI.SCR"), ReadText(std::string(VOLTARI_SOURCE_DIR) + "/dist/VOLTARI.SCR"));
+  std::vector<std::unique_ptr<Node>> nodes;
+  for (int i = 0; i < n; ++i) {
+    nodes.push_back(std::make_unique<Node>());
+    StartDoorOnLine(*nodes.back(), kLineKinds[i % 3], inst, {}, NodeConfig(inst, n, i));
+  }
+  for (auto& node : nodes) {
+    if (!DoorToBoard(*node)) return r;
+  }
+  Node floor;
+  StartOnLine(floor, LineKind::Socketpair, inst.dir.path, {VOLTARI_FLOOR, "echo", "0"});
+  r.started = true;
+  // Past the fast polls after the last key and the minutes display's first change.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  DrainAll(nodes, 50, 5);
+  int64_t pss = 0;
+  for (auto& node : nodes) pss += std::max<int64_t>(ProportionalKb(node->pid), 0);
+  r.pssKb = static_cast<double>(pss) / n;
+  r.floorPssKb = static_cast<double>(ProportionalKb(floor.pid));
+  r.parts = PssByPart(nodes[0]->pid);
+
+  std::vector<ProcessUse> before;
+  for (auto& node : nodes) before.push_back(ReadProcessUse(node->pid));
+  const double t0 = Now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(s.idleSeconds));
+  const double dt = Now() - t0;
+  double cpu = 0, switches = 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const ProcessUse after = ReadProcessUse(nodes[i]->pid);
+    cpu += after.cpuSeconds - before[i].cpuSeconds;
+    switches += static_cast<double>(after.voluntarySwitches - before[i].voluntarySwitches);
+  }
+  r.idleCpuPercent = cpu / dt * 100;
+  r.wakeupsPerSecond = switches / dt;
+  DrainAll(nodes, 20, 2);
+
+  for (int k = 0; k < s.alternations; ++k) {
+    Append(r.lone, TypeTogether(lone, s.loneSeconds / s.alternations));
+    DrainAll(lone, 20, 2);
+    Append(r.typed, TypeTogether(nodes, s.typeSeconds / s.alternations));
+    DrainAll(nodes, 20, 2);
+  }
+  DrainAll(nodes, 100, 5);
+  r.recorded = RecordTogether(nodes, inst, n);
+  return r;
+}
+
+std::string Kb(double kb) { return Format("%.2f MB", kb / 1024); }
+
+}  // namespace
+
+ScaleSettings QuickScaleSettings() {
+  ScaleSettings s;
+  s.counts = {1, 16, 64};
+  s.idleSeconds = 5;
+  s.typeSeconds = 6;
+  s.loneSeconds = 10;
+  return s;
+}
+
+int64_t ProportionalKb(pid_t pid) {
+  std::istringstream in(ReadText("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Pss:", 0) == 0) return std::atoll(line.c_str() + 4);
+  }
+  return -1;
+}
+
+void MeasureScale(const ScaleSettings& s) {
+  Installation loneInst;
+  std::vector<std::unique_ptr<Node>> lone;
+  for (LineKind kind : kLineKinds) {
+    lone.push_back(std::make_unique<Node>());
+    StartDoorOnLine(*lone.back(), kind, loneInst);
+    if (!DoorToBoard(*lone.back())) return Fail("scale", "a lone node's board did not come up");
+  }
+  Installation inst;
+  std::vector<Round> rounds;
+  for (int n : s.counts) {
+    Progress("scale: " + std::to_string(n) + " nodes");
+    rounds.push_back(RunRound(s, inst, n, lone));
+    if (!rounds.back().started) return Fail("scale, " + std::to_string(n) + " nodes", "a board did not come up");
+  }
+  const Round& single = rounds.front();
+  for (const Round& r : rounds) {
+    const bool last = &r == &rounds.back();
+    const std::string at = "scale N=" + std::to_string(r.n);
+    auto row = [&](const std::string& figure, const std::string& value, const std::string& ref,
+                   const std::string& ratio, const std::string& target, bool met) {
+      if (last) {
+        Check(at + ": " + figure, value, ref, ratio, target, met);
+      } else {
+        Report(at + ": " + figure, value, ref, ratio);
+      }
+    };
+    row("PSS per node (smaps_rollup)", Kb(r.pssKb), "C blocking echo: " + Kb(r.floorPssKb),
+        Ratio(r.pssKb, r.floorPssKb), "< 1.5 MB", r.pssKb < 1.5 * 1024);
+    row(Format("idle CPU of all nodes (%.0f s)", s.idleSeconds), Format("%.3f %% of a core", r.idleCpuPercent),
+        std::to_string(r.n) + Format(" x 1 node: %.3f %%", single.idleCpuPercent * r.n),
+        Ratio(r.idleCpuPercent, single.idleCpuPercent * r.n), "< 1 %", r.idleCpuPercent < 1);
+    Report(at + ": wake-ups of all nodes", Format("%.1f /s", r.wakeupsPerSecond),
+           std::to_string(r.n) + Format(" x 1 node: %.1f /s", single.wakeupsPerSecond * r.n),
+           Ratio(r.wakeupsPerSecond, single.wakeupsPerSecond * r.n));
+    const double p50 = Percentile(r.typed.us, 50), p99 = Percentile(r.typed.us, 99);
+    const std::string keys = " (" + std::to_string(r.typed.us.size()) + " keys, 2/s a caller" +
+                             (r.typed.unanswered ? ", " + std::to_string(r.typed.unanswered) + " UNANSWERED" : "") +
+                             ")";
+    const double lone50 = Percentile(r.lone.us, 50), lone99 = Percentile(r.lone.us, 99);
+    const std::string alone = "lone nodes (" + std::to_string(r.lone.us.size()) + " keys): ";
+    Report(at + ": key latency p50" + keys, Format("%.0f us", p50), alone + Format("%.0f us", lone50),
+           Ratio(p50, lone50));
+    row("key latency p99", Format("%.0f us", p99), alone + Format("%.0f us", lone99), Ratio(p99, lone99), "<= 2x",
+        r.typed.unanswered == 0 && r.lone.unanswered == 0 && p99 <= 2 * lone99);
+    const int want = std::min(r.n, 12);
+    const bool whole = r.recorded.missing == 0 && r.recorded.entries == want && !r.recorded.errorLogged;
+    Report(at + ": all record a game at once, to the last score question",
+           Format("%.1f ms (p99 a node %.1f ms)", r.recorded.totalMs, r.recorded.p99Ms),
+           Format("1 node: %.1f ms", single.recorded.totalMs), Ratio(r.recorded.totalMs, single.recorded.totalMs));
+    Check(at + ": nothing lost (all recorded, min(N, 12) in the table)",
+          Format("%.0f missing, %.0f in the table", r.recorded.missing, r.recorded.entries) +
+              (r.recorded.errorLogged ? ", ERROR LOGGED" : ""),
+          "-", "-", Format("%.0f in the table", want), whole);
+  }
+  const Round& top = rounds.back();
+  std::string parts;
+  for (const auto& [part, kb] : top.parts.kb) {
+    if (kb == 0) continue;
+    if (!parts.empty()) parts += ", ";
+    parts += part + " " + std::to_string(kb) + " kB";
+  }
+  Report("scale N=" + std::to_string(top.n) + ": where one node's PSS goes", parts);
+}
