@@ -78,7 +78,7 @@ bool TimeKeys(Node& n, int keys, double gapMs, std::vector<double>& us) {
     const size_t mark = n.received.size();
     const size_t firstChunk = n.arrivals.size();
     const double sent = Now();
-    Send(n, right ? "6" : "4");
+    n.Type(right ? "6" : "4");
     if (!n.ReadSome(2000) || n.received.size() == mark) return false;
     us.push_back((n.arrivals[firstChunk].second - sent) * 1e6);
     if (!n.WaitFor(right ? kRightMark : kCentreMark, 2, mark)) return false;
@@ -90,7 +90,7 @@ bool TimeKeys(Node& n, int keys, double gapMs, std::vector<double>& us) {
 // The door's answer to `key`, read until `end` arrived and the line went quiet.
 std::string AnswerTo(Node& n, std::string_view key, std::string_view end) {
   const size_t mark = n.received.size();
-  Send(n, key);
+  n.Type(key);
   if (!n.WaitFor(end, 5, mark)) return "";
   n.Drain(50);
   return n.received.substr(mark);
@@ -110,11 +110,11 @@ void MeasureStartup(const Settings& s) {
       if (d.ReadSome(10000) && !d.arrivals.empty()) door.push_back((d.arrivals[0].second - d.startedAt) * 1e3);
       d.Stop();
       Node f;
-      StartOnLine(f, kind, inst.dir.path, {VOLTARI_FLOOR, "byte", std::to_string(LineFd(kind))});
+      StartOnLine(f, kind, inst.dir.path, VOLTARI_FLOOR, {"byte", std::to_string(kit::LineFd(kind))});
       if (f.ReadSome(10000) && !f.arrivals.empty()) floor.push_back((f.arrivals[0].second - f.startedAt) * 1e3);
       f.Stop();
       Node x;
-      StartOnLine(x, kind, inst.dir.path, {VOLTARI_FLOOR_CXX, "byte", std::to_string(LineFd(kind))});
+      StartOnLine(x, kind, inst.dir.path, VOLTARI_FLOOR_CXX, {"byte", std::to_string(kit::LineFd(kind))});
       if (x.ReadSome(10000) && !x.arrivals.empty()) cxx.push_back((x.arrivals[0].second - x.startedAt) * 1e3);
       x.Stop();
     }
@@ -143,7 +143,7 @@ bool LatencyOnLine(const Settings& s, LineKind kind, KindLatency& out) {
   Installation inst;
   Node door, spin, floor;
   StartDoorOnLine(door, kind, inst);
-  if (!DoorToBoard(door)) return false;
+  if (!door.ToBoard()) return false;
   // The minutes display changes a second after the start; the answers are taken after it.
   SleepSeconds(1.2);
   door.Drain(20);
@@ -153,10 +153,10 @@ bool LatencyOnLine(const Settings& s, LineKind kind, KindLatency& out) {
   WriteText(inst.Path("answer-6"), right);
   WriteText(inst.Path("answer-4"), back);
   StartOnLine(floor, kind, inst.dir.path,
-              {VOLTARI_FLOOR, "echo", std::to_string(LineFd(kind)), "6=" + inst.Path("answer-6"),
+              VOLTARI_FLOOR, {"echo", std::to_string(kit::LineFd(kind)), "6=" + inst.Path("answer-6"),
                "4=" + inst.Path("answer-4")});
-  StartDoorOnLine(spin, kind, inst, {"VOLTARI_BENCH_SPIN=1"});
-  if (!DoorToBoard(spin)) return false;
+  StartDoorOnLine(spin, kind, inst, {{"VOLTARI_BENCH_SPIN", "1"}});
+  if (!spin.ToBoard()) return false;
   kill(spin.pid, SIGSTOP);
   const int blocks = std::max(1, s.keysPerKind / s.keysPerBlock);
   for (int b = 0; b < blocks; ++b) {
@@ -205,26 +205,25 @@ void MeasureHangup(const Settings& s) {
     for (int i = 0; i < s.hangups; ++i) {
       nodes.push_back(std::make_unique<Node>());
       StartDoorOnLine(*nodes.back(), kind, inst);
-      if (!DoorToBoard(*nodes.back())) return Fail("hang-up", "the board did not come up");
+      if (!nodes.back()->ToBoard()) return Fail("hang-up", "the board did not come up");
       kinds.push_back(kind);
       isDoor.push_back(true);
       nodes.push_back(std::make_unique<Node>());
       StartOnLine(*nodes.back(), kind, inst.dir.path,
-                  {VOLTARI_FLOOR, "echo", std::to_string(LineFd(kind)), "6=" + inst.Path("answer-6")});
+                  VOLTARI_FLOOR, {"echo", std::to_string(kit::LineFd(kind)), "6=" + inst.Path("answer-6")});
       kinds.push_back(kind);
       isDoor.push_back(false);
     }
   }
   SleepSeconds(0.5);
-  std::vector<Node*> all;
+  std::vector<kit::Node*> all;
   std::vector<double> closed;
   for (auto& n : nodes) {
     all.push_back(n.get());
     closed.push_back(Now());
-    close(n->caller);
-    n->caller = -1;
+    n->HangUp();
   }
-  const std::vector<double> took = AwaitExits(all, closed, 20);
+  const std::vector<double> took = kit::WaitExits(all, closed, 20);
   for (LineKind kind : kLineKinds) {
     std::vector<double> door, floor;
     bool allEnded = true;
@@ -274,12 +273,12 @@ void MeasureWaiting(const Settings& s) {
   std::vector<Node*> waiting;
   for (int i = 0; i < s.idleNodes; ++i) {
     idle.push_back(std::make_unique<Node>());
-    StartDoorOnLine(*idle.back(), LineKind::Socketpair, inst);
-    if (!DoorToBoard(*idle.back())) return Fail("idle", "the board did not come up");
+    StartDoorOnLine(*idle.back(), LineKind::Socket, inst);
+    if (!idle.back()->ToBoard()) return Fail("idle", "the board did not come up");
     waiting.push_back(idle.back().get());
   }
   Node floor;
-  StartOnLine(floor, LineKind::Socketpair, inst.dir.path, {VOLTARI_FLOOR, "echo", "0"});
+  StartOnLine(floor, LineKind::Socket, inst.dir.path, VOLTARI_FLOOR, {"echo", "0"});
   waiting.push_back(&floor);
   std::vector<double> cpu, wakeups;
   const std::vector<IdleResult> measured = MeasureIdle(waiting, s.idleSeconds);
@@ -290,8 +289,8 @@ void MeasureWaiting(const Settings& s) {
   const std::string over = Format("%.0f s, median of ", s.idleSeconds) + std::to_string(cpu.size()) + " nodes";
   Progress("spinning node");
   Node spin;
-  StartDoorOnLine(spin, LineKind::Socketpair, inst, {"VOLTARI_BENCH_SPIN=1"});
-  if (!DoorToBoard(spin)) return Fail("spinning", "the board did not come up");
+  StartDoorOnLine(spin, LineKind::Socket, inst, {{"VOLTARI_BENCH_SPIN", "1"}});
+  if (!spin.ToBoard()) return Fail("spinning", "the board did not come up");
   const std::vector<IdleResult> spun = MeasureIdle({&spin}, s.spinSeconds);
   Report("idle CPU of a node at the board, socketpair (" + over + ")",
          Format("%.4f %% of a core", Median(cpu)), Format("spinning door: %.1f %%", spun[0].cpuPercent),
@@ -305,7 +304,8 @@ void MeasureGames(const Settings& s) {
   Progress("whole games");
   Installation inst;
   Node n;
-  if (!n.ToBoard(inst)) return Fail("whole game", "the board did not come up");
+  StartDoorOnLine(n, LineKind::Socket, inst);
+  if (!n.ToBoard()) return Fail("whole game", "the board did not come up");
   const std::string keys = SolutionKeys();
   std::vector<double> ms;
   for (int g = 0; g < s.games; ++g) {
@@ -329,7 +329,7 @@ void MeasureGames(const Settings& s) {
              std::to_string(ms.size()) + ")",
          Format("%.1f ms", Median(ms)));
   Node floor;
-  StartOnLine(floor, LineKind::Socketpair, inst.dir.path, {VOLTARI_FLOOR, "byte", "0"});
+  StartOnLine(floor, LineKind::Socket, inst.dir.path, VOLTARI_FLOOR, {"byte", "0"});
   floor.ReadSome(5000);
   const int64_t kb = PeakResidentKb(n.pid);
   const int64_t floorKb = PeakResidentKb(floor.pid);
@@ -352,7 +352,8 @@ void MeasureBytes() {
   Progress("bytes on the wire");
   Installation inst;
   Node n;
-  if (!n.ToBoard(inst)) return Fail("bytes on the wire", "the board did not come up");
+  StartDoorOnLine(n, LineKind::Socket, inst);
+  if (!n.ToBoard()) return Fail("bytes on the wire", "the board did not come up");
   // The minutes display changes a second after the start and then once a minute; the
   // screens are measured in between.
   SleepSeconds(1.5);
@@ -428,7 +429,8 @@ void MeasurePager(const Settings& s) {
   std::vector<double> ms, redraw;
   for (int i = 0; i < s.pagerRuns; ++i) {
     Node n;
-    if (!n.ToBoard(inst)) return Fail("pager", "the board did not come up");
+    StartDoorOnLine(n, LineKind::Socket, inst);
+    if (!n.ToBoard()) return Fail("pager", "the board did not come up");
     // The full game screen on the same node is the reference: what the page adds is the file.
     size_t mark = n.received.size();
     double t0 = Now();

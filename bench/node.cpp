@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "keys.h"
 #include "support/dropfiles.h"
 
 Installation::Installation() : kit::Installation("DOOR.SYS", "Bench Board BBS") {
@@ -51,23 +52,13 @@ int64_t PeakResidentKb(pid_t pid) {
   return -1;
 }
 
-void Node::Start(const Installation& inst, const std::map<std::string, std::string>& env) {
-  kit::LaunchOptions o;
-  o.args = {"DOOR.CFG", "FOSSIL"};
-  o.env = env;
-  o.screens = false;
-  kit::Node::Start(inst, o);
-  caller = callerIn;
-}
-
-bool Node::ToBoard(const Installation& inst, const std::map<std::string, std::string>& env) {
-  Start(inst, env);
+bool Node::ToBoard() {
   if (!WaitFor("instructions", 10)) return false;
   Drain(50);
   const size_t mark = received.size();
   Type("N\r");
   // The chooser's first mark: the cursor put left of the centre hole.
-  if (!WaitFor("\x1b[11;20H ", 10, mark)) return false;
+  if (!WaitFor(kCentreMark, 10, mark)) return false;
   Drain(50);
   return true;
 }

@@ -1,11 +1,10 @@
 // The benchmark's BBS side, over the test kit's launcher: an installation folder with the
-// shipped files and a caller's DOOR.SYS, and the real door binary started in it on a
-// socketpair line, as a BBS starts a FOSSIL door.
+// shipped files and a caller's DOOR.SYS, what a process has used, and a node of the real door
+// brought to its board.
 #pragma once
 #include <sys/types.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -38,20 +37,17 @@ ProcessUse ReadProcessUse(pid_t pid);
 // Peak resident set in KiB (VmHWM), -1 when unknown.
 int64_t PeakResidentKb(pid_t pid);
 
-// One running node: the door process and the caller's end of its line. `received`, `pid`,
-// `startedAt` (just before the fork) and `arrivals` (the arrival time of each chunk read, by
-// the offset of its first byte) are the launcher's; ReadSome, Type and Stop too.
+// One running node: the program and the caller's end of its line (lines.h starts one).
+// `received`, `pid`, `startedAt`, `arrivals` (the arrival time of each chunk read, by the
+// offset of its first byte), `callerIn`, ReadSome, Type, HangUp and Stop are the launcher's.
 struct Node : kit::Node {
-  int caller = -1;  // the caller's end of the socketpair (non-blocking), callerIn by its old name
-  // Starts the binary in `inst`'s folder with LIB set and `env` added.
-  void Start(const Installation& inst, const std::map<std::string, std::string>& env = {});
   // Reads until the bytes received from `from` on contain `text`; false after `seconds`.
   bool WaitFor(std::string_view text, double seconds = 10, size_t from = 0) {
     return WaitForBytes(text, seconds, from);
   }
   // Reads until nothing arrives for `quietMs`.
   void Drain(int quietMs) { Pump(quietMs); }
-  // Starts the door and answers the instructions question, so the board is up and the door
-  // waits for a key; false when it did not get there.
-  bool ToBoard(const Installation& inst, const std::map<std::string, std::string>& env = {});
+  // Answers a started door's instructions question, so the board is up and the door waits
+  // for a key; false when it did not get there.
+  bool ToBoard();
 };

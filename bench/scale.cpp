@@ -55,7 +55,7 @@ std::string Upper(std::string s) {
 void ReadReady(std::vector<std::unique_ptr<Node>>& nodes, int timeoutMs, std::vector<size_t>& ready) {
   ready.clear();
   std::vector<pollfd> fds;
-  for (auto& n : nodes) fds.push_back({n->caller, POLLIN, 0});
+  for (auto& n : nodes) fds.push_back({n->callerIn, POLLIN, 0});
   if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
   for (size_t i = 0; i < fds.size(); ++i) {
     if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -154,7 +154,7 @@ Typed TypeTogether(std::vector<std::unique_ptr<Node>>& nodes, double seconds) {
       if (now >= next[i] && (now < end || !right[i])) {
         firstChunk[i] = nodes[i]->arrivals.size();
         sentAt[i] = Now();
-        Send(*nodes[i], right[i] ? "6" : "4");
+        nodes[i]->Type(right[i] ? "6" : "4");
         right[i] = !right[i];
         next[i] += 0.5;
         waiting = true;
@@ -187,7 +187,7 @@ struct Recorded {
 Recorded RecordTogether(std::vector<std::unique_ptr<Node>>& nodes, const Installation& inst, int n) {
   Recorded r;
   const std::string keys = SolutionKeys();
-  for (auto& node : nodes) Send(*node, keys.substr(0, keys.size() - 1));
+  for (auto& node : nodes) node->Type(keys.substr(0, keys.size() - 1));
   DrainAll(nodes, 300, 60);
   std::vector<size_t> marks;
   std::vector<double> sent, done(nodes.size(), -1);
@@ -195,7 +195,7 @@ Recorded RecordTogether(std::vector<std::unique_ptr<Node>>& nodes, const Install
   const double t0 = Now();
   for (auto& node : nodes) {
     sent.push_back(Now());
-    Send(*node, "\r");
+    node->Type("\r");
   }
   size_t left = nodes.size();
   std::vector<size_t> ready;
@@ -260,10 +260,10 @@ Round RunRound(const ScaleSettings& s, const Installation& inst, int n, std::vec
     StartDoorOnLine(*nodes.back(), kLineKinds[i % 3], inst, {}, NodeConfig(inst, n, i));
   }
   for (auto& node : nodes) {
-    if (!DoorToBoard(*node)) return r;
+    if (!node->ToBoard()) return r;
   }
   Node floor;
-  StartOnLine(floor, LineKind::Socketpair, inst.dir.path, {VOLTARI_FLOOR, "echo", "0"});
+  StartOnLine(floor, LineKind::Socket, inst.dir.path, VOLTARI_FLOOR, {"echo", "0"});
   r.started = true;
   // Past the fast polls after the last key and the minutes display's first change.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -328,7 +328,7 @@ void MeasureScale(const ScaleSettings& s) {
   for (LineKind kind : kLineKinds) {
     lone.push_back(std::make_unique<Node>());
     StartDoorOnLine(*lone.back(), kind, loneInst);
-    if (!DoorToBoard(*lone.back())) return Fail("scale", "a lone node's board did not come up");
+    if (!lone.back()->ToBoard()) return Fail("scale", "a lone node's board did not come up");
   }
   Installation inst;
   std::vector<Round> rounds;

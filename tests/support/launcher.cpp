@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -106,6 +107,19 @@ size_t sysopFed = 0;
 }  // namespace
 
 double Slack() { return UnderValgrind() ? 8 : 1; }
+
+int LineFd(LineMode mode) {
+  switch (mode) {
+    case LineMode::Socket:
+    case LineMode::Pipes:
+    case LineMode::Pty:
+      return 0;
+    case LineMode::Tcp:
+      return kDoorSocketFd;
+    default:
+      return -1;
+  }
+}
 
 bool LoopbackPair(int& client, int& server) {
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -266,6 +280,18 @@ void Node::StartIn(const std::string& folder, const LaunchOptions& o) {
   const int err = o.stderrOnLine ? -1 : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   const std::string dir = o.workDir.empty() ? folder : o.workDir;
 
+  // The child's clock before its exec comes back on a pipe whose write end sits above the
+  // descriptors the child sets up, so none of them replaces it.
+  int clockIn = -1, clockOut = -1;
+  if (o.clockAtExec) {
+    int clock[2];
+    if (pipe2(clock, O_CLOEXEC) != 0) std::abort();
+    clockIn = clock[0];
+    clockOut = fcntl(clock[1], F_DUPFD_CLOEXEC, kDoorSocketFd + 1);
+    close(clock[1]);
+    if (clockOut < 0) std::abort();
+  }
+
   startedAt = SteadySeconds();
   pid = fork();
   if (pid == 0) {
@@ -279,11 +305,22 @@ void Node::StartIn(const std::string& folder, const LaunchOptions& o) {
     // onto itself keeps close-on-exec, so it is cleared either way.
     if (inherited >= 0 && (dup2(inherited, kDoorSocketFd) < 0 || fcntl(kDoorSocketFd, F_SETFD, 0) != 0)) _exit(127);
     for (int fd = 3; fd < 1024; ++fd) {
-      if (!(inherited >= 0 && fd == kDoorSocketFd)) close(fd);
+      if (!(inherited >= 0 && fd == kDoorSocketFd) && fd != clockOut) close(fd);
     }
     if (chdir(dir.c_str()) != 0) _exit(127);
+    if (clockOut >= 0) {
+      const double exec = SteadySeconds();
+      if (write(clockOut, &exec, sizeof exec) != sizeof exec) _exit(127);
+    }
     execvpe(argp[0], argp.data(), envp.data());
     _exit(127);
+  }
+  if (clockOut >= 0) {
+    close(clockOut);
+    // A child that failed before its exec sends nothing: the fork's clock stands.
+    double exec = 0;
+    if (read(clockIn, &exec, sizeof exec) == sizeof exec) startedAt = exec;
+    close(clockIn);
   }
   if (err >= 0) close(err);
   if (input != doorIn) close(input);
@@ -549,6 +586,39 @@ int Node::WaitExit(double seconds) {
   waitpid(pid, nullptr, 0);
   pid = -1;
   return -1;
+}
+
+std::vector<double> WaitExits(const std::vector<Node*>& nodes, const std::vector<double>& since, double seconds) {
+  std::vector<double> took(nodes.size(), -1);
+  // A pidfd reads as ready the moment its process ends.
+  std::vector<pollfd> fds;
+  std::vector<size_t> which;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const int pidfd = nodes[i]->pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, nodes[i]->pid, 0)) : -1;
+    if (pidfd < 0) continue;
+    fds.push_back({pidfd, POLLIN, 0});
+    which.push_back(i);
+  }
+  const double end = SteadySeconds() + seconds * Slack();
+  size_t left = fds.size();
+  while (left > 0 && SteadySeconds() < end) {
+    if (poll(fds.data(), fds.size(), static_cast<int>((end - SteadySeconds()) * 1000) + 1) <= 0) continue;
+    const double when = SteadySeconds();
+    for (size_t k = 0; k < fds.size(); ++k) {
+      if (fds[k].fd < 0 || !(fds[k].revents & POLLIN)) continue;
+      Node& n = *nodes[which[k]];
+      took[which[k]] = when - since[which[k]];
+      waitpid(n.pid, nullptr, 0);
+      n.pid = -1;
+      close(fds[k].fd);
+      fds[k].fd = -1;
+      --left;
+    }
+  }
+  for (const pollfd& p : fds) {
+    if (p.fd >= 0) close(p.fd);
+  }
+  return took;
 }
 
 // [SECTION] Screens

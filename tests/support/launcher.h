@@ -31,6 +31,10 @@ enum class LineMode {
 // The descriptor number a socket door inherits its socket as.
 inline constexpr int kDoorSocketFd = 5;
 
+// The descriptor a program started on `mode` finds its line on: 0 on a stdio line,
+// kDoorSocketFd on Tcp, -1 where the line is a device it opens by name or there is none.
+int LineFd(LineMode mode);
+
 // The two ends of one TCP connection on 127.0.0.1 (an ephemeral port); false on failure.
 bool LoopbackPair(int& client, int& server);
 
@@ -70,6 +74,8 @@ struct LaunchOptions {
   bool screens = true;               // draw the caller's screen (a benchmark leaves it off,
                                      // so its timings hold the door's work alone)
   bool smallBuffers = false;         // the smallest kernel buffers on a socket or pipe line
+  bool clockAtExec = false;          // startedAt is the child's clock just before its exec (a
+                                     // start-up figure counts from there), not the fork's
 };
 
 // One running node: the program, the caller's end of its line and, with a console, the
@@ -86,7 +92,8 @@ struct Node {
   Terminal callerScreen{25, 80, false};  // the caller's screen (libvterm)
   Terminal local{25, 80, false};         // the sysop's terminal (libvterm), with a console
   TempDir logDir;             // the program's stderr goes here, where sanitizer reports land
-  double startedAt = 0;       // the monotonic clock just before the fork
+  double startedAt = 0;       // the monotonic clock just before the fork (or the exec, as
+                              // LaunchOptions::clockAtExec says)
   // Arrival time of the chunks read, by the offset of their first byte in `received`.
   std::vector<std::pair<size_t, double>> arrivals;
   // Before Start: the smallest kernel buffers (as LaunchOptions::smallBuffers).
@@ -172,6 +179,11 @@ struct Node {
   void Show(std::string_view text);
   void SyncSysopScreen() const;
 };
+
+// Waits up to `seconds` for every one of `nodes` to end, each seen the moment it does (not
+// polled), and collects those that did; for each, the seconds from its `since` to its end,
+// or -1 (left running) when it did not end in time.
+std::vector<double> WaitExits(const std::vector<Node*>& nodes, const std::vector<double>& since, double seconds);
 
 // The bytes with every ESC [ sequence taken out: the text as the caller reads it.
 std::string WithoutEscapes(std::string_view bytes);
