@@ -152,9 +152,8 @@ bool LatencyOnLine(const Settings& s, LineKind kind, KindLatency& out) {
   if (right.empty() || back.empty()) return false;
   WriteText(inst.Path("answer-6"), right);
   WriteText(inst.Path("answer-4"), back);
-  StartOnLine(floor, kind, inst.dir.path,
-              VOLTARI_FLOOR, {"echo", std::to_string(kit::LineFd(kind)), "6=" + inst.Path("answer-6"),
-               "4=" + inst.Path("answer-4")});
+  StartOnLine(floor, kind, inst.dir.path, VOLTARI_FLOOR,
+              {"echo", std::to_string(kit::LineFd(kind)), "6=" + inst.Path("answer-6"), "4=" + inst.Path("answer-4")});
   StartDoorOnLine(spin, kind, inst, {{"VOLTARI_BENCH_SPIN", "1"}});
   if (!spin.ToBoard()) return false;
   kill(spin.pid, SIGSTOP);
@@ -209,8 +208,8 @@ void MeasureHangup(const Settings& s) {
       kinds.push_back(kind);
       isDoor.push_back(true);
       nodes.push_back(std::make_unique<Node>());
-      StartOnLine(*nodes.back(), kind, inst.dir.path,
-                  VOLTARI_FLOOR, {"echo", std::to_string(kit::LineFd(kind)), "6=" + inst.Path("answer-6")});
+      StartOnLine(*nodes.back(), kind, inst.dir.path, VOLTARI_FLOOR,
+                  {"echo", std::to_string(kit::LineFd(kind)), "6=" + inst.Path("answer-6")});
       kinds.push_back(kind);
       isDoor.push_back(false);
     }
