@@ -20,7 +20,6 @@ void DoorSessionReset() {
   door.digitColor = "0C";
   door.bracketColor = "0F";
   door.keyCaseMode = 1;
-  door.scoreTableSize = 12;
   door.screenWidth = 80;
   door.timeAllowedSecs = 3600;
   door.readDropFile = 1;

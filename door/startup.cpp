@@ -24,7 +24,6 @@
 #include "platform/render.h"
 #include "platform/screen.h"
 #include "platform/watch.h"
-#include "scores/scorefile.h"
 #include "util/rt_error.h"
 #include "util/strutil.h"
 
@@ -154,7 +153,6 @@ void DoorStart() {
   door.callerName = "SYSOP";
   DoorResetHighlightSlots();
   door.keyCaseMode = 1;
-  door.scoreTableSize = 12;
   door.screenWidth = 80;
   door.timeAllowedSecs = 3600;
   door.bbsName = "The Haldren BBS";
@@ -264,7 +262,6 @@ void DoorStart() {
     WatchOpen(WatchFolder(), door.nodeNumber);
   }
 
-  door.scoreFileName = door.gameBaseName + ".SCR";
   PrepareStatusTemplates();
 
   DoorFlushKeys();
@@ -273,8 +270,6 @@ void DoorStart() {
   if (door.ansiEnabled == 0 && door.askAnsiQuestion == 1) AskAnsiQuestion();
   DoorDetectUtf8();
   DoorStatusLine();
-  LoadCallerScore();
-  door.scoreRecordTemplate = "0," + ConfigLine(kTextScorePlaceholder) + ",0,0,,,1,,0,01-01-1980";
 }
 
 void DoorCloseConfig() { TextClose(configFile); }

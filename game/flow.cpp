@@ -17,6 +17,7 @@
 #include "game/screen.h"
 #include "scores/bulletins.h"
 #include "scores/scorefile.h"
+#include "scores/scoretable.h"
 
 GameFlow flow;
 
@@ -107,17 +108,22 @@ void SetGameIdentity() {
   door.gameBaseName = "VOLTARI";
   door.titleAuthorText = "the Voltari developers";
   door.askAnsiQuestion = 1;
-  door.scoreOrder = -1;
-  door.scoreMode = 1;
+  scores.scoreOrder = -1;
+  scores.scoreMode = 1;
   door.titleCreditTag = Descrambled(kCreditTag);
   door.titleCreditLines = {Descrambled(kCreditLine1), Descrambled(kCreditLine2), Descrambled(kCreditLine3),
                            Descrambled(kCreditLine4)};
   door.closingCreditText = Descrambled(kClosingCredit);
 }
 
+void GameStart() {
+  DoorStart();
+  StartScores();
+}
+
 void GameMain() {
   SetGameIdentity();
-  DoorStart();
+  GameStart();
   DoorCloseConfig();
   GameSession();
 }
@@ -233,7 +239,7 @@ void ShowHelp() { DoorShowFile(door.gameBaseName + ".HLP"); }
 // [SECTION] End of a game
 void EndOfGame() {
   ShowCounters();
-  door.gameScore = game.pegsLeft;
+  scores.gameScore = game.pegsLeft;
   DoorLocate(22, 1);
   RecordScore();
   DoorLocate(22, 1);

@@ -15,6 +15,7 @@
 #include "platform/comm.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "scores/scoretable.h"
 
 TempDir::TempDir() {
   char tmpl[] = "/tmp/voltari-test-XXXXXX";
@@ -143,6 +144,7 @@ void CallerLine::HangUp() {
 
 void FreshSession() {
   DoorSessionReset();
+  ScoreTableReset();
   ScreenReset(80);
   ClockSetTest(12 * 3600);
 }
