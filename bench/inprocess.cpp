@@ -12,9 +12,9 @@
 #include <random>
 #include <thread>
 
+#include "door/libtext.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "door/startup.h"
 #include "door/timekeep.h"
 #include "game/board.h"
 #include "game/flow.h"

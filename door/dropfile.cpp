@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/libtext.h"
 #include "door/session.h"
-#include "door/startup.h"
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "util/rt_error.h"

@@ -12,6 +12,7 @@
 #include "door/exit.h"
 #include "door/input.h"
 #include "door/keys.h"
+#include "door/libtext.h"
 #include "door/output.h"
 #include "door/session.h"
 #include "door/textlines.h"
@@ -31,9 +32,6 @@ namespace {
 
 // [SECTION] Constants
 
-constexpr int32_t kLocConfigLineRange = 60100;
-constexpr int32_t kLocLibraryOpen = 60101;
-constexpr int32_t kLocLibraryPastEnd = 60102;
 constexpr int32_t kLocEnvFossil = 60110;
 constexpr int32_t kLocEnvPort = 60111;
 constexpr int32_t kLocEnvIrq = 60112;
@@ -49,19 +47,12 @@ constexpr int32_t kLocStatusTitle = 60140;
 constexpr int32_t kLocLineHandle = 60150;
 
 constexpr size_t kMaxWords = 15;
-constexpr int16_t kCacheLines = 100;
 constexpr uint8_t kLightRedOnBlack = 0x0C;
 constexpr uint8_t kWhiteOnBlack = 0x0F;
 constexpr const char* kDefaultSysopName = "Haldren Sysop";
 
 // The door configuration file stays open from DoorStart until the game closes it.
 TextReader configFile;
-
-// Closes the library text file on every way out of ConfigLine.
-struct ReaderGuard {
-  TextReader reader;
-  ~ReaderGuard() { TextClose(reader); }
-};
 
 // [SECTION] Helpers
 
@@ -168,7 +159,7 @@ void DoorStart() {
   if (lib.back() != '\\' && lib.back() != '/') lib += '\\';
   door.textFilePath = lib + "BRISTOK.TXT";
   door.errorLogPath = lib + "BRISTOK.ERR";
-  for (auto& entry : door.textLineCache) entry.clear();
+  LibraryTextForget();
 
   int16_t major = 0;
   int16_t minor = 0;
@@ -284,33 +275,6 @@ bool LineOnStdio() {
          std::any_of(words.begin(), words.end(),
                      [](const std::string& w) { return w == "FOSSIL" || w.starts_with("SOCKET:"); });
 }
-
-// [SECTION] Library text file
-
-std::string ConfigLine(int16_t n) {
-  if (n < 1 || n > kCacheLines) RaiseError(kErrSubscript, kLocConfigLineRange);
-  std::string& cached = door.textLineCache[static_cast<size_t>(n)];
-  if (!cached.empty()) return cached;
-  ReaderGuard g;
-  TextOpen(g.reader, door.textFilePath, kLocLibraryOpen);
-  std::string line;
-  for (int16_t i = 1; i <= n; ++i) {
-    if (!TextReadLine(g.reader, line)) RaiseError(kErrReadPastEnd, kLocLibraryPastEnd);
-    door.textLineCache[static_cast<size_t>(i)] = line;
-  }
-  return line;
-}
-
-// [SECTION] Files
-
-void RequireFile(std::string_view path) {
-  if (FileExists(path) == 1) return;
-  std::string message = ConfigLine(kTextMissingFile);
-  ReplaceAll(message, "@OPTEXT@", path);
-  DoorFatal(message);
-}
-
-int16_t FileExists(std::string_view path) { return static_cast<int16_t>(std::abs(FileProbe(path))); }
 
 // [SECTION] Texts and the command line
 

@@ -6,9 +6,9 @@
 
 #include "door/exit.h"
 #include "door/keys.h"
+#include "door/libtext.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "door/startup.h"
 #include "door/textlines.h"
 #include "platform/clock.h"
 #include "platform/screen.h"

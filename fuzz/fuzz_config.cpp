@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/libtext.h"
 #include "door/session.h"
 #include "door/startup.h"
 #include "fuzz/fuzz_support.h"

@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "door/colorcode.h"
+#include "door/libtext.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "door/startup.h"
 #include "door/textlines.h"
 #include "scores/bulletins.h"
 #include "scores/scoretable.h"

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "door/colorcode.h"
+#include "door/libtext.h"
 #include "door/output.h"
 #include "door/prompts.h"
 #include "door/session.h"
-#include "door/startup.h"
 #include "door/textfx.h"
 #include "door/textlines.h"
 #include "platform/clock.h"

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "door/libtext.h"
 #include "door/session.h"
 #include "door/startup.h"
 #include "game/flow.h"
