@@ -6,33 +6,26 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "door/input.h"
+#include "door/libtext.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "door/startup.h"
 #include "door/textfx.h"
 #include "door/textlines.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "scores/bulletins.h"
+#include "scores/scoreformat.h"
 #include "scores/scoretable.h"
 #include "util/rt_error.h"
 #include "util/strutil.h"
 
 namespace {
 
-// [SECTION] Location numbers (scores: 1000-1999; this file 1000-1199)
+// [SECTION] Location numbers (scores: 1000-1999; this file and the format 1000-1199)
 constexpr int32_t kLocOpen = 1001;
-constexpr int32_t kLocReadHeader = 1002;
-constexpr int32_t kLocReadTexts = 1003;
-constexpr int32_t kLocReadEntries = 1004;
-constexpr int32_t kLocReadFoot = 1005;
-constexpr int32_t kLocOnePerCaller = 1010;
-constexpr int32_t kLocScoreCount = 1011;
-constexpr int32_t kLocNumber6 = 1012;
-constexpr int32_t kLocNumber7 = 1013;
-constexpr int32_t kLocIgnoredItems = 1014;
 constexpr int32_t kLocSharedLock = 1020;
 constexpr int32_t kLocExclusiveLock = 1021;
 constexpr int32_t kLocWrite = 1030;
@@ -46,9 +39,6 @@ constexpr int32_t kLocLink = 1070;
 // A temporary of a save older than this was left by a save that was killed (a live save holds
 // the lock and takes milliseconds).
 constexpr int64_t kStaleTemporarySecs = 300;
-
-// The highest position scoreList can hold (the spare position after a full table).
-constexpr int16_t kLastSlot = static_cast<int16_t>(std::tuple_size_v<decltype(scores.scoreList)> - 1);
 
 // [SECTION] Guards
 // Closes the reader on every way out, a read past the end included.
@@ -64,93 +54,21 @@ struct LockGuard {
 };
 
 // [SECTION] Helpers
-int16_t TableSize() { return std::min<int16_t>(scores.scoreTableSize, kLastSlot - 1); }
+int16_t TableSize() { return ScoreTableEntries(scores); }
 
 std::string Field(std::string_view entry, int16_t n) { return ExtractFieldText(entry, ",", n); }
-
-// Header items are read as a BASIC INPUT# reads them: from the current position up to the
-// next comma, leading blanks skipped. A missing item reads as empty.
-std::string NextHeaderItem(std::string_view line, size_t& pos) {
-  while (pos < line.size() && line[pos] == ' ') ++pos;
-  size_t comma = line.find(',', pos);
-  if (comma == std::string_view::npos) comma = line.size();
-  std::string item(line.substr(pos, comma - pos));
-  pos = comma < line.size() ? comma + 1 : line.size();
-  return item;
-}
-
-// Whether a header item is a number as the door writes one: a sign, digits, perhaps a fraction,
-// perhaps trailing blanks. Anything else means the file is not a score table, and reading it
-// as 0 would let the next save overwrite the leader and reset the count.
-bool IsNumberItem(std::string_view item) {
-  while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-  size_t i = 0;
-  if (i < item.size() && (item[i] == '-' || item[i] == '+')) ++i;
-  size_t digits = 0;
-  for (; i < item.size() && item[i] >= '0' && item[i] <= '9'; ++i) ++digits;
-  if (i < item.size() && item[i] == '.') {
-    for (++i; i < item.size() && item[i] >= '0' && item[i] <= '9'; ++i) ++digits;
-  }
-  return digits > 0 && i == item.size();
-}
-
-void ParseHeader(std::string_view line) {
-  size_t pos = 0;
-  std::string items[7];
-  constexpr int32_t kItemLocations[7] = {kLocOnePerCaller, kLocIgnoredItems, kLocIgnoredItems, kLocIgnoredItems,
-                                         kLocScoreCount,   kLocNumber6,      kLocNumber7};
-  // Items missing because the line ends early read as 0; an item that is there must be a number.
-  bool present = true;
-  for (size_t i = 0; i < 7 && present; ++i) {
-    items[i] = NextHeaderItem(line, pos);
-    if (!IsNumberItem(items[i])) RaiseError(kErrSubscript, kItemLocations[i]);
-    present = pos > 0 && line[pos - 1] == ',';
-  }
-  scores.onePerCaller = TextToInt16(items[0], kLocOnePerCaller);
-  scores.scoreCount = TextToInt16(items[4], kLocScoreCount);
-  scores.headerNumber6 = TextToInt32(items[5], kLocNumber6);
-  scores.headerNumber7 = TextToInt32(items[6], kLocNumber7);
-  // Item 8 is the rest of the line: a comma in it would otherwise end it early and push the
-  // remainder of line 1 into line 2, shifting every later line of the file.
-  while (pos < line.size() && line[pos] == ' ') ++pos;
-  scores.headerText8 = std::string(line.substr(pos));
-}
 
 // Reads the file without locking; the callers hold the lock that fits their use.
 // It probes nothing itself: with the lock held, every extra open and close of the file counts.
 void ReadScoreFile(std::string_view path) {
   ReaderGuard g;
   TextOpenOwned(g.reader, path, kLocOpen);
+  // The lines the format can hold, and no more: a file with extra lines reads as before.
+  std::vector<std::string> lines;
   std::string line;
-  TextReadLineOrFail(g.reader, line, kLocReadHeader);
-  ParseHeader(line);
-  std::string* texts[] = {&scores.plainBulletinPath, &scores.colorBulletinPath, &scores.leaderLine,
-                          &scores.scoreTitleText,    &scores.scoreHeadText1,    &scores.scoreHeadText2};
-  for (std::string* t : texts) TextReadLineOrFail(g.reader, *t, kLocReadTexts);
-  for (int16_t i = 1; i <= TableSize(); ++i) TextReadLineOrFail(g.reader, scores.scoreList[i], kLocReadEntries);
-  TextReadLineOrFail(g.reader, scores.scoreFootText, kLocReadFoot);
-  // A line 21, which a sysop adds to have the ANSI bulletin written, is kept; a file of 20
-  // lines stays one of 20 lines.
-  scores.ansiBulletinLine = TextReadLine(g.reader, scores.ansiBulletinPath) ? 1 : 0;
-  if (scores.ansiBulletinLine == 0) scores.ansiBulletinPath.clear();
+  while (lines.size() < ScoreFileMaxLines(scores) && TextReadLine(g.reader, line)) lines.push_back(line);
   TextClose(g.reader);
-  scores.scoreList[TableSize() + 1] = scores.scoreRecordTemplate;
-}
-
-std::string ScoreFileContent() {
-  std::string out;
-  int64_t numbers[] = {scores.onePerCaller, scores.scoreOrder, 0, 0, scores.scoreCount, scores.headerNumber6,
-                       scores.headerNumber7};
-  for (int64_t n : numbers) out += NumberText(n) + ",";
-  out += scores.headerText8 + "\r\n";
-  for (const std::string* t : {&scores.plainBulletinPath, &scores.colorBulletinPath, &scores.leaderLine,
-                               &scores.scoreTitleText, &scores.scoreHeadText1, &scores.scoreHeadText2}) {
-    out += *t + "\r\n";
-  }
-  for (int16_t i = 1; i <= TableSize(); ++i) out += scores.scoreList[i] + "\r\n";
-  out += scores.scoreFootText + "\r\n";
-  if (scores.ansiBulletinLine == 1) out += scores.ansiBulletinPath + "\r\n";
-  return out;
+  ParseScoreFile(lines, scores);
 }
 
 }  // namespace
@@ -262,7 +180,7 @@ void LoadScores(std::string_view path) {
   ReadScoreFile(path);
 }
 
-void SaveScores(std::string_view path) { WriteFileAtomic(path, ScoreFileContent(), kLocWrite); }
+void SaveScores(std::string_view path) { WriteFileAtomic(path, FormatScoreFile(scores), kLocWrite); }
 
 void RecordScoreUpdate() {
   RefuseSymlink(scores.scoreFileName, kLocLink);

@@ -54,5 +54,8 @@ struct ScoreTable {
 // The running game's scores.
 extern ScoreTable scores;
 
+// The number of entries the file holds: scoreTableSize, kept one short of the list's room so
+// the spare position after a full table is always there.
+int16_t ScoreTableEntries(const ScoreTable& table);
 // Puts every field back to its start value (a new process's state; tests use it).
 void ScoreTableReset();
