@@ -42,12 +42,6 @@ enum class DropFormat {
   Binary, DoorSys, CallInfo, SfDoors, UserInfo, TriBbs, Chain, DorInfo, Jumper, Door32, Other
 };
 
-// Closes the drop file on every way out of the reader.
-struct ReaderGuard {
-  TextReader reader;
-  ~ReaderGuard() { TextClose(reader); }
-};
-
 // [SECTION] Name and format
 
 void SplitDropFilePath() {
@@ -255,12 +249,12 @@ void ApplyEndRules(DropFormat format, const ReaderState& st) {
 }
 
 void ReadTextDropFile(DropFormat format) {
-  ReaderGuard g;
-  TextOpen(g.reader, door.dropFilePath, kLocTextOpen);
+  TextReader reader;
+  TextOpen(reader, door.dropFilePath, kLocTextOpen);
   ReaderState st;
   std::string line;
   int32_t n = 0;
-  while (TextReadLine(g.reader, line)) TakeLine(format, ++n, line, st);
+  while (TextReadLine(reader, line)) TakeLine(format, ++n, line, st);
   ApplyEndRules(format, st);
 }
 
@@ -273,8 +267,8 @@ void ReadDropFile() {
   if (format == DropFormat::Binary) {
     ReadBinaryDropFile();
   } else if (format == DropFormat::Other) {
-    ReaderGuard g;
-    TextOpen(g.reader, door.dropFilePath, kLocOtherOpen);
+    TextReader reader;
+    TextOpen(reader, door.dropFilePath, kLocOtherOpen);
   } else {
     ReadTextDropFile(format);
   }

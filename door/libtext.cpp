@@ -19,12 +19,6 @@ constexpr int32_t kLocLibraryPastEnd = 60102;
 
 constexpr int16_t kCacheLines = 100;
 
-// Closes the library text file on every way out of ConfigLine.
-struct ReaderGuard {
-  TextReader reader;
-  ~ReaderGuard() { TextClose(reader); }
-};
-
 }  // namespace
 
 // [SECTION] Library text file
@@ -33,11 +27,11 @@ std::string ConfigLine(int16_t n) {
   if (n < 1 || n > kCacheLines) RaiseError(kErrSubscript, kLocConfigLineRange);
   std::string& cached = door.textLineCache[static_cast<size_t>(n)];
   if (!cached.empty()) return cached;
-  ReaderGuard g;
-  TextOpen(g.reader, door.textFilePath, kLocLibraryOpen);
+  TextReader reader;
+  TextOpen(reader, door.textFilePath, kLocLibraryOpen);
   std::string line;
   for (int16_t i = 1; i <= n; ++i) {
-    if (!TextReadLine(g.reader, line)) RaiseError(kErrReadPastEnd, kLocLibraryPastEnd);
+    if (!TextReadLine(reader, line)) RaiseError(kErrReadPastEnd, kLocLibraryPastEnd);
     door.textLineCache[static_cast<size_t>(i)] = line;
   }
   return line;

@@ -39,12 +39,6 @@ constexpr int16_t kWhite = 15;
 // Seconds the test clock moves per indexed line (see PagerSetTestLineCost).
 double testLineCost = 0;
 
-// Closes the file on every way out, a door end thrown from a key poll included.
-struct OpenText {
-  TextReader reader;
-  ~OpenText() { TextClose(reader); }
-};
-
 // [SECTION] Reading
 // The next line without its CR LF or LF; false at the end of the file. At most kMaxLineBytes
 // are kept: a longer line is cut there (one byte past it read), `cut` is set and the rest of it
@@ -220,13 +214,13 @@ void DoorShowFile(std::string_view fileName) {
   const int16_t fg = door.currentFg;
   const int16_t bg = door.currentBg;
   RequireFile(fileName);
-  OpenText file;
-  TextOpen(file.reader, fileName, kWhereOpen);
-  const std::vector<int32_t> index = IndexLines(file.reader);
+  TextReader file;
+  TextOpen(file, fileName, kWhereOpen);
+  const std::vector<int32_t> index = IndexLines(file);
   const int32_t count = static_cast<int32_t>(index.size());
 
   int32_t top = 1;
-  DrawPage(file.reader, index, top);
+  DrawPage(file, index, top);
   for (;;) {
     const std::string key = DoorGetKey();
     if (key.empty()) continue;
@@ -237,10 +231,10 @@ void DoorShowFile(std::string_view fileName) {
     const int32_t next = NewTop(key, top, count);
     if (next == top) continue;
     top = next;
-    DrawPage(file.reader, index, top);
+    DrawPage(file, index, top);
   }
 
-  TextClose(file.reader);
+  TextClose(file);
   DoorColor(fg, bg);
   door.readToEnd = 0;
   // A centring mark that could not centre its line leaves the request set; it must not shift

@@ -208,6 +208,8 @@ void TextSeek(TextReader& r, int64_t pos, int32_t where) {
   if (pos < 0 || fseeko(r.file, static_cast<off_t>(pos), SEEK_SET) != 0) RaiseError(kErrDeviceIo, where);
 }
 
+TextReader::~TextReader() { TextClose(*this); }
+
 void TextClose(TextReader& r) {
   if (r.file) fclose(r.file);
   r.file = nullptr;

@@ -41,12 +41,6 @@ constexpr int32_t kLocLink = 1070;
 constexpr int64_t kStaleTemporarySecs = 300;
 
 // [SECTION] Guards
-// Closes the reader on every way out, a read past the end included.
-struct ReaderGuard {
-  TextReader reader;
-  ~ReaderGuard() { TextClose(reader); }
-};
-
 // Releases the lock on every way out.
 struct LockGuard {
   FileLock lock;
@@ -61,13 +55,13 @@ std::string Field(std::string_view entry, int16_t n) { return ExtractFieldText(e
 // Reads the file without locking; the callers hold the lock that fits their use.
 // It probes nothing itself: with the lock held, every extra open and close of the file counts.
 void ReadScoreFile(std::string_view path) {
-  ReaderGuard g;
-  TextOpenOwned(g.reader, path, kLocOpen);
+  TextReader reader;
+  TextOpenOwned(reader, path, kLocOpen);
   // The lines the format can hold, and no more: a file with extra lines reads as before.
   std::vector<std::string> lines;
   std::string line;
-  while (lines.size() < ScoreFileMaxLines(scores) && TextReadLine(g.reader, line)) lines.push_back(line);
-  TextClose(g.reader);
+  while (lines.size() < ScoreFileMaxLines(scores) && TextReadLine(reader, line)) lines.push_back(line);
+  TextClose(reader);
   ParseScoreFile(lines, scores);
 }
 
