@@ -4,9 +4,7 @@ DoorSession door;
 
 void DoorSetFixedTexts() {
   door.crText = "\r";
-  door.lfText = "\n";
   door.crlfText = "\r\n";
-  door.escText = "\x1b";
   door.formFeedText = "\f";
   door.clearScreenSeq = "\x1b[2J\x1b[H";
   door.backspaceSeq = "\b \b";

@@ -54,9 +54,7 @@ struct DoorSession {
 
   // [SECTION] Fixed texts
   std::string crText;
-  std::string lfText;
   std::string crlfText;
-  std::string escText;
   std::string formFeedText;
   std::string clearScreenSeq;
   std::string backspaceSeq;
@@ -107,5 +105,5 @@ extern DoorSession door;
 // Puts every field back to its start value (a new process's state; tests use it).
 void DoorSessionReset();
 
-// Sets the fixed texts (CR, LF, CR LF, ESC, form feed, clear screen, backspace sequence).
+// Sets the fixed texts (CR, CR LF, form feed, clear screen, backspace sequence).
 void DoorSetFixedTexts();

@@ -161,17 +161,6 @@ void DoorStart() {
   door.errorLogPath = lib + "BRISTOK.ERR";
   LibraryTextForget();
 
-  int16_t major = 0;
-  int16_t minor = 0;
-  DosVersion(major, minor);
-  if (major * 100 + minor < 310) {
-    door.ansiEnabled = 1;
-    door.soundEnabled = 1;
-    int16_t irq = 0;
-    ComOpen(0, irq, 0, 0, 0, 0, 0, 0);
-    DoorFatal(ConfigLine(kTextDosTooOld));
-  }
-
   InstallBreakGuard();
   door.startSecs = SteadyClockSeconds();
   door.shareMode = static_cast<int16_t>(std::abs(ShareInstalled()));
