@@ -270,7 +270,7 @@ bool LineOnStdio() {
 std::string ProperCase(std::string_view text) {
   std::string out = LowerCase(text);
   for (size_t i = 0; i < out.size(); ++i) {
-    if ((i == 0 || text[i - 1] == ' ') && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
+    if (i == 0 || text[i - 1] == ' ') out[i] = UpperChar(out[i]);
   }
   return out;
 }
