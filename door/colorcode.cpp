@@ -1,3 +1,4 @@
+// Colour codes: @X codes and their short form, bracket highlighting, and the 40/80 switch.
 #include "door/colorcode.h"
 
 #include <string_view>

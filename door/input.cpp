@@ -1,3 +1,4 @@
+// The line input editor: a prompt, keys cased and echoed, BS to erase, Enter to end.
 #include "door/input.h"
 
 #include "door/keys.h"

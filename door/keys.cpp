@@ -1,3 +1,4 @@
+// Key input from both keyboards, with the time, carrier and sysop-key checks on every poll.
 #include "door/keys.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Output routing: every line to the caller's line and the local screen, ANSI or plain.
 #include "door/output.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The door session's one instance, its start values and its fixed texts.
 #include "door/session.h"
 
 DoorSession door;

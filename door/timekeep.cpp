@@ -1,3 +1,4 @@
+// Time-left accounting, the status line, the idle time-out, pauses and the clock.
 #include "door/timekeep.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Byte-string helpers: fields, replace-all, last occurrence, numbers, case, hex digits.
 #include "util/strutil.h"
 
 #include <cmath>
