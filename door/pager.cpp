@@ -13,6 +13,7 @@
 #include "door/keys.h"
 #include "door/libtext.h"
 #include "door/output.h"
+#include "door/owntexts.h"
 #include "door/prompts.h"
 #include "door/session.h"
 #include "door/timekeep.h"
@@ -86,7 +87,7 @@ void ShowSlowNotice() {
   for (int i = 0; i < 11; ++i) DoorPrint("");
   DoorColor(kWhite, 0);
   door.centerFlag = 1;
-  DoorPrint("Reading file...  One moment please...");
+  DoorPrint(kTextPagerReading);
 }
 
 // Byte offsets of the first byte of every line, taken from what was actually read, so LF-only
@@ -176,15 +177,14 @@ void DrawPage(TextReader& file, const std::vector<int32_t>& index, int32_t top) 
 
   const int32_t last = std::min(top + kPageRows - 1, count);
   if (last == count) door.readToEnd = 0;
-  const std::string status = "Line " + std::to_string(last) + " of " + std::to_string(count);
+  const std::string status =
+      std::string(kTextPagerLine) + std::to_string(last) + std::string(kTextPagerOf) + std::to_string(count);
   const std::string legend =
-      "@X0E2@X0F=@X0ADown  @X0E3@X0F=@X0APgDn  @X0E7@X0F=@X0AHome  @X0E8@X0F=@X0AUp  "
-      "@X0E9@X0F=@X0APgUp@X0E" +
-      std::string(28 - status.size(), ' ') + status + DoorColorCode();
+      std::string(kTextPagerKeys) + std::string(28 - status.size(), ' ') + status + DoorColorCode();
   if (door.readToEnd == 1) {
     DoorPrint(std::string(15, ' ') + legend + ";");
   } else {
-    DoorPrint("@X0CQ@X0F=@X0AQuit  @X0E1@X0F=@X0AEnd  " + legend + ";");
+    DoorPrint(std::string(kTextPagerLeaveKeys) + legend + ";");
   }
 }
 

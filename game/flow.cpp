@@ -15,6 +15,7 @@
 #include "door/textfx.h"
 #include "game/board.h"
 #include "game/screen.h"
+#include "game/texts.h"
 #include "scores/bulletins.h"
 #include "scores/scorefile.h"
 #include "scores/scoretable.h"
@@ -137,7 +138,7 @@ std::string CreditNameFor(std::string_view bbsName) {
 void GameSession() {
   flow.creditBbsName = CreditNameFor(door.bbsName);
   DoorTitleScreen();
-  if (AskQuestion("Do you want instructions (y/N) ") == "Y") ShowHelp();
+  if (AskQuestion(kAskInstructions) == "Y") ShowHelp();
   flow.pegChar = "o";
   flow.holeChar = " ";
   for (;;) {
@@ -227,7 +228,7 @@ void AskQuit() {
   int16_t row = DoorCursorRow();
   int16_t col = DoorCursorCol();
   DoorLocate(23, 1);
-  std::string answer = AskQuestion("Do you wish to quit (y/N) ");
+  std::string answer = AskQuestion(kAskQuit);
   DoorLocate(23, 1);
   DoorPrint(std::string(65, ' ') + ";");
   if (answer == "Y") DoorExit();
@@ -243,5 +244,5 @@ void EndOfGame() {
   DoorLocate(22, 1);
   RecordScore();
   DoorLocate(22, 1);
-  if (AskQuestion("Do you want to play again (Y/n) ") == "N") DoorExit();
+  if (AskQuestion(kAskPlayAgain) == "N") DoorExit();
 }

@@ -72,7 +72,9 @@ void ParseHeader(std::string_view line, ScoreTable& table) {
 }  // namespace
 
 // [SECTION] Parse and format
-size_t ScoreFileMaxLines(const ScoreTable& table) { return static_cast<size_t>(1 + 6 + ScoreTableEntries(table) + 1 + 1); }
+size_t ScoreFileMaxLines(const ScoreTable& table) {
+  return static_cast<size_t>(1 + 6 + ScoreTableEntries(table) + 1 + 1);
+}
 
 void ParseScoreFile(std::span<const std::string> lines, ScoreTable& table) {
   size_t next = 0;
