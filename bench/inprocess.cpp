@@ -11,9 +11,9 @@
 #include <random>
 #include <thread>
 
+#include "door/libtext.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "door/startup.h"
 #include "door/timekeep.h"
 #include "game/board.h"
 #include "game/flow.h"
@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "scores/scorefile.h"
+#include "scores/scoretable.h"
 #include "support/test_support.h"
 #include "util/rt_error.h"
 
@@ -104,6 +105,7 @@ HoleChoice AtCursor() {
 
 ScreenWrites DrawScreensInProcess(const std::string& bbsName, const std::string& libraryText) {
   DoorSessionReset();
+  ScoreTableReset();
   ScreenReset(80);
   // A clock that stands still: a change of the minutes left would add its display to a screen.
   ClockSetTest(12 * 3600);
@@ -166,9 +168,9 @@ void RunNode(int gateFd, int reportFd, const std::string& name, double score) {
   NodeTimes t{0, 0, 1};
   if (read(gateFd, &go, 1) == 0) {
     door.callerName = name;
-    door.callerEntry = 0;
-    door.gameScore = score;
-    door.gamesPlayed = 1;
+    scores.callerEntry = 0;
+    scores.gameScore = score;
+    scores.gamesPlayed = 1;
     t.start = SteadySeconds();
     try {
       RecordScoreUpdate();
@@ -187,14 +189,15 @@ void RunNode(int gateFd, int reportFd, const std::string& name, double score) {
 ScoreRound RecordScoresTogether(const std::string& folder, int nodes, unsigned seed) {
   ScoreRound round;
   DoorSessionReset();
+  ScoreTableReset();
   ScreenReset(80);
   ClockUseReal();
   door.textFilePath = folder + "/BRISTOK.TXT";
   door.gameBaseName = "VOLTARI";
-  door.scoreFileName = folder + "/VOLTARI.SCR";
-  door.scoreRecordTemplate = "0," + ConfigLine(2) + ",0,0,,,1,,0,01-01-1980";
-  door.scoreOrder = -1;
-  door.scoreMode = 1;
+  scores.scoreFileName = folder + "/VOLTARI.SCR";
+  scores.scoreRecordTemplate = "0," + ConfigLine(2) + ",0,0,,,1,,0,01-01-1980";
+  scores.scoreOrder = -1;
+  scores.scoreMode = 1;
   door.startSecs = SteadyClockSeconds();
   door.lastKeySecs = door.startSecs;
   // The bulletins the score file names are relative to the node's folder.
@@ -202,14 +205,14 @@ ScoreRound RecordScoresTogether(const std::string& folder, int nodes, unsigned s
   if (!getcwd(here, sizeof here) || chdir(folder.c_str()) != 0) return round;
 
   // Distinct callers with distinct scores in a shuffled order: the best twelve are known.
-  std::vector<int> scores(static_cast<size_t>(nodes));
-  std::iota(scores.begin(), scores.end(), 1);
-  std::shuffle(scores.begin(), scores.end(), std::mt19937(seed));
+  std::vector<int> nodeScores(static_cast<size_t>(nodes));
+  std::iota(nodeScores.begin(), nodeScores.end(), 1);
+  std::shuffle(nodeScores.begin(), nodeScores.end(), std::mt19937(seed));
   int gate[2];
   int report[2];
   if (pipe(gate) != 0 || pipe(report) != 0) return round;
   std::vector<pid_t> pids;
-  for (int score : scores) {
+  for (int score : nodeScores) {
     const pid_t pid = fork();
     if (pid == 0) {
       close(gate[1]);
@@ -237,11 +240,11 @@ ScoreRound RecordScoresTogether(const std::string& folder, int nodes, unsigned s
   close(report[0]);
   for (pid_t pid : pids) waitpid(pid, nullptr, 0);
 
-  LoadScores(door.scoreFileName);
-  round.tableRight = door.scoreCount == 12;
+  LoadScores(scores.scoreFileName);
+  round.tableRight = scores.scoreCount == 12;
   for (int16_t p = 1; p <= 12; ++p) {
     const std::string want = std::to_string(p) + ",NODE " + std::to_string(p) + ",";
-    if (door.scoreList[p].rfind(want, 0) != 0) round.tableRight = false;
+    if (scores.scoreList[p].rfind(want, 0) != 0) round.tableRight = false;
   }
   if (chdir(here) != 0) round.tableRight = false;
   return round;

@@ -1,3 +1,4 @@
+// Colour codes: @X codes and their short form, bracket highlighting, and the 40/80 switch.
 #include "door/colorcode.h"
 
 #include <string_view>
@@ -6,19 +7,13 @@
 #include "door/timekeep.h"
 #include "platform/comm.h"
 #include "platform/screen.h"
+#include "util/strutil.h"
 
 namespace {
 
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 constexpr std::string_view kOpening = "([<{";
 constexpr std::string_view kClosing = "}>])";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
-}
 
 // The smallest 1-based position below n of any of `set` in r; n when there is none. A bracket
 // in the last position is never counted, so a prompt ending in "(" is not a segment.
@@ -117,8 +112,8 @@ std::string DoorColorCode() {
 }
 
 void DoorParseColorCode(const std::string& code, int16_t& fg, int16_t& bg) {
-  int b = code.empty() ? 0 : HexValue(code.front());
-  int f = code.empty() ? 0 : HexValue(code.back());
+  int b = code.empty() ? 0 : HexDigitValue(code.front());
+  int f = code.empty() ? 0 : HexDigitValue(code.back());
   bg = static_cast<int16_t>(b % 8);
   fg = static_cast<int16_t>(b >= 8 ? f + 16 : f);
 }

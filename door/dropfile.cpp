@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/libtext.h"
 #include "door/session.h"
-#include "door/startup.h"
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "util/rt_error.h"
@@ -42,12 +42,6 @@ enum class DropFormat {
   Binary, DoorSys, CallInfo, SfDoors, UserInfo, TriBbs, Chain, DorInfo, Jumper, Door32, Other
 };
 
-// Closes the drop file on every way out of the reader.
-struct ReaderGuard {
-  TextReader reader;
-  ~ReaderGuard() { TextClose(reader); }
-};
-
 // [SECTION] Name and format
 
 void SplitDropFilePath() {
@@ -65,17 +59,25 @@ void SplitDropFilePath() {
   door.dropFileName = path.substr(cut);
 }
 
+// The names of the formats, tried in order; a pattern's "?" stands for any one character.
+struct DropName {
+  std::string_view name;
+  bool pattern;
+  DropFormat format;
+};
+constexpr DropName kDropNames[] = {
+    {"PCBOARD.SYS", false, DropFormat::Binary},  {"AUNTIE.SYS", false, DropFormat::Binary},
+    {"DOOR.SYS", false, DropFormat::DoorSys},    {"CALLINFO.BBS", false, DropFormat::CallInfo},
+    {"SFDOORS.DAT", false, DropFormat::SfDoors}, {"USERINFO.DAT", false, DropFormat::UserInfo},
+    {"TRIBBS.SYS", false, DropFormat::TriBbs},   {"CHAIN.TXT", false, DropFormat::Chain},
+    {"DORINFO?.DEF", true, DropFormat::DorInfo}, {"JUMPER??.DAT", true, DropFormat::Jumper},
+    {"DOOR32.SYS", false, DropFormat::Door32},
+};
+
 DropFormat ChooseFormat(const std::string& name) {
-  if (name == "PCBOARD.SYS" || name == "AUNTIE.SYS") return DropFormat::Binary;
-  if (name == "DOOR.SYS") return DropFormat::DoorSys;
-  if (name == "CALLINFO.BBS") return DropFormat::CallInfo;
-  if (name == "SFDOORS.DAT") return DropFormat::SfDoors;
-  if (name == "USERINFO.DAT") return DropFormat::UserInfo;
-  if (name == "TRIBBS.SYS") return DropFormat::TriBbs;
-  if (name == "CHAIN.TXT") return DropFormat::Chain;
-  if (WildcardMatch("DORINFO?.DEF", name) != 0) return DropFormat::DorInfo;
-  if (WildcardMatch("JUMPER??.DAT", name) != 0) return DropFormat::Jumper;
-  if (name == "DOOR32.SYS") return DropFormat::Door32;
+  for (const DropName& d : kDropNames) {
+    if (d.pattern ? WildcardMatch(d.name, name) != 0 : name == d.name) return d.format;
+  }
   return DropFormat::Other;
 }
 
@@ -131,84 +133,133 @@ struct ReaderState {
   std::string alias;
 };
 
-void TakeLine(DropFormat format, int32_t n, const std::string& line, ReaderState& st) {
-  switch (format) {
-    case DropFormat::DoorSys:
-      if (n == 1) door.comPort = FourthCharacter(line);
-      if (n == 4) door.nodeNumber = TextToInt16(line, kLocNode);
-      if (n == 10) door.callerName = line;
-      if (n == 18) door.timeAllowedSecs = TextToInt32(line, kLocTime);
-      if (n == 20) door.ansiEnabled = (FlagIfContains(line, "GR") | FlagIfContains(line, "RIP"));
+// What a line of a line-numbered format gives the session.
+enum class Take {
+  PortFourthCharacter,  // the port: the fourth character ("COM2:" is 2)
+  Port,                 // the port as a number
+  Node,
+  Name,
+  NameSecondPart,       // the name so far, a blank and this line
+  Seconds,              // the time allowed in seconds
+  Minutes,              // the time allowed in minutes
+  AnsiIfGraphics,       // ANSI when the line holds "GR" or "RIP"
+  AnsiIfHolds,          // ANSI when the line holds the row's text
+  AnsiNumber,           // ANSI as the number on the line
+  AnsiAtLeastOne,       // ANSI when the number on the line is 1 or more
+  LocalIfStarts,        // the local marker: the line starts with the row's text
+  LocalNumber,          // the local marker as a number
+  Rate,
+  CommType,             // DOOR32.SYS's line type: 0 local, else remote
+  Handle,               // DOOR32.SYS's descriptor, on a remote line
+  RealName,
+  Alias,
+};
+
+// One line of one format: its number (from 1), what it gives, and the text the test looks for.
+struct DropLine {
+  DropFormat format;
+  int32_t line;
+  Take take;
+  std::string_view text = {};
+};
+
+// Every line the door reads, by format and in line order.
+constexpr DropLine kDropLines[] = {
+    {DropFormat::DoorSys, 1, Take::PortFourthCharacter},
+    {DropFormat::DoorSys, 4, Take::Node},
+    {DropFormat::DoorSys, 10, Take::Name},
+    {DropFormat::DoorSys, 18, Take::Seconds},
+    {DropFormat::DoorSys, 20, Take::AnsiIfGraphics},
+
+    {DropFormat::CallInfo, 1, Take::Name},
+    {DropFormat::CallInfo, 5, Take::Minutes},
+    {DropFormat::CallInfo, 6, Take::AnsiIfHolds, "COLOR"},
+    {DropFormat::CallInfo, 28, Take::LocalIfStarts, "LOCAL"},
+    {DropFormat::CallInfo, 29, Take::PortFourthCharacter},
+    {DropFormat::CallInfo, 35, Take::Node},
+
+    {DropFormat::SfDoors, 2, Take::Name},
+    {DropFormat::SfDoors, 5, Take::Rate},
+    {DropFormat::SfDoors, 6, Take::Port},
+    {DropFormat::SfDoors, 7, Take::Minutes},
+    {DropFormat::SfDoors, 10, Take::AnsiIfHolds, "TRUE"},
+    {DropFormat::SfDoors, 24, Take::Node},
+
+    {DropFormat::UserInfo, 1, Take::Name},
+    {DropFormat::UserInfo, 2, Take::Rate},
+    {DropFormat::UserInfo, 4, Take::AnsiIfHolds, "Y"},
+    {DropFormat::UserInfo, 8, Take::Minutes},
+
+    {DropFormat::TriBbs, 2, Take::Name},
+    {DropFormat::TriBbs, 6, Take::AnsiIfHolds, "Y"},
+    {DropFormat::TriBbs, 7, Take::Minutes},
+    {DropFormat::TriBbs, 11, Take::Node},
+    {DropFormat::TriBbs, 12, Take::Port},
+
+    {DropFormat::Chain, 3, Take::Name},
+    {DropFormat::Chain, 14, Take::AnsiNumber},
+    {DropFormat::Chain, 15, Take::LocalNumber},
+    {DropFormat::Chain, 16, Take::Seconds},
+    {DropFormat::Chain, 21, Take::Port},
+
+    {DropFormat::DorInfo, 4, Take::PortFourthCharacter},
+    {DropFormat::DorInfo, 5, Take::Rate},
+    {DropFormat::DorInfo, 7, Take::Name},
+    {DropFormat::DorInfo, 8, Take::NameSecondPart},
+    {DropFormat::DorInfo, 10, Take::AnsiNumber},
+    {DropFormat::DorInfo, 12, Take::Minutes},
+
+    {DropFormat::Jumper, 3, Take::Name},
+    {DropFormat::Jumper, 8, Take::Seconds},
+    {DropFormat::Jumper, 9, Take::Port},
+    {DropFormat::Jumper, 15, Take::AnsiIfHolds, "TRUE"},
+
+    {DropFormat::Door32, 1, Take::CommType},
+    {DropFormat::Door32, 2, Take::Handle},
+    {DropFormat::Door32, 6, Take::RealName},
+    {DropFormat::Door32, 7, Take::Alias},
+    {DropFormat::Door32, 9, Take::Minutes},
+    {DropFormat::Door32, 10, Take::AnsiAtLeastOne},
+    {DropFormat::Door32, 11, Take::Node},
+};
+
+void Apply(const DropLine& row, const std::string& line, ReaderState& st) {
+  switch (row.take) {
+    case Take::PortFourthCharacter: door.comPort = FourthCharacter(line); break;
+    case Take::Port: door.comPort = TextToInt16(line, kLocPort); break;
+    case Take::Node: door.nodeNumber = TextToInt16(line, kLocNode); break;
+    case Take::Name: door.callerName = line; break;
+    case Take::NameSecondPart: door.callerName = door.callerName + " " + line; break;
+    case Take::Seconds: door.timeAllowedSecs = TextToInt32(line, kLocTime); break;
+    case Take::Minutes: door.timeAllowedSecs = MinutesAsSeconds(line); break;
+    case Take::AnsiIfGraphics:
+      door.ansiEnabled = (FlagIfContains(line, "GR") | FlagIfContains(line, "RIP"));
       break;
-    case DropFormat::CallInfo:
-      if (n == 1) door.callerName = line;
-      if (n == 5) door.timeAllowedSecs = MinutesAsSeconds(line);
-      if (n == 6) door.ansiEnabled = FlagIfContains(line, "COLOR");
-      if (n == 28) st.localMarker = line.starts_with("LOCAL") ? 1 : 0;
-      if (n == 29) door.comPort = FourthCharacter(line);
-      if (n == 35) door.nodeNumber = TextToInt16(line, kLocNode);
+    case Take::AnsiIfHolds: door.ansiEnabled = FlagIfContains(line, row.text); break;
+    case Take::AnsiNumber: door.ansiEnabled = TextToInt16(line, kLocAnsi); break;
+    case Take::AnsiAtLeastOne: door.ansiEnabled = TextToInt16(line, kLocAnsi) >= 1 ? 1 : 0; break;
+    case Take::LocalIfStarts: st.localMarker = line.starts_with(row.text) ? 1 : 0; break;
+    case Take::LocalNumber: st.localMarker = TextToInt16(line, kLocMarker); break;
+    case Take::Rate: st.rate = TextToInt32(line, kLocRate); break;
+    case Take::CommType:
+      st.commType = TextToInt16(line, kLocCommType);
+      door.comPort = st.commType == 0 ? 0 : 1;
       break;
-    case DropFormat::SfDoors:
-      if (n == 2) door.callerName = line;
-      if (n == 5) st.rate = TextToInt32(line, kLocRate);
-      if (n == 6) door.comPort = TextToInt16(line, kLocPort);
-      if (n == 7) door.timeAllowedSecs = MinutesAsSeconds(line);
-      if (n == 10) door.ansiEnabled = FlagIfContains(line, "TRUE");
-      if (n == 24) door.nodeNumber = TextToInt16(line, kLocNode);
-      break;
-    case DropFormat::UserInfo:
-      if (n == 1) door.callerName = line;
-      if (n == 2) st.rate = TextToInt32(line, kLocRate);
-      if (n == 4) door.ansiEnabled = FlagIfContains(line, "Y");
-      if (n == 8) door.timeAllowedSecs = MinutesAsSeconds(line);
-      break;
-    case DropFormat::TriBbs:
-      if (n == 2) door.callerName = line;
-      if (n == 6) door.ansiEnabled = FlagIfContains(line, "Y");
-      if (n == 7) door.timeAllowedSecs = MinutesAsSeconds(line);
-      if (n == 11) door.nodeNumber = TextToInt16(line, kLocNode);
-      if (n == 12) door.comPort = TextToInt16(line, kLocPort);
-      break;
-    case DropFormat::Chain:
-      if (n == 3) door.callerName = line;
-      if (n == 14) door.ansiEnabled = TextToInt16(line, kLocAnsi);
-      if (n == 15) st.localMarker = TextToInt16(line, kLocMarker);
-      if (n == 16) door.timeAllowedSecs = TextToInt32(line, kLocTime);
-      if (n == 21) door.comPort = TextToInt16(line, kLocPort);
-      break;
-    case DropFormat::DorInfo:
-      if (n == 4) door.comPort = FourthCharacter(line);
-      if (n == 5) st.rate = TextToInt32(line, kLocRate);
-      if (n == 7) door.callerName = line;
-      if (n == 8) door.callerName = door.callerName + " " + line;
-      if (n == 10) door.ansiEnabled = TextToInt16(line, kLocAnsi);
-      if (n == 12) door.timeAllowedSecs = MinutesAsSeconds(line);
-      break;
-    case DropFormat::Jumper:
-      if (n == 3) door.callerName = line;
-      if (n == 8) door.timeAllowedSecs = TextToInt32(line, kLocTime);
-      if (n == 9) door.comPort = TextToInt16(line, kLocPort);
-      if (n == 15) door.ansiEnabled = FlagIfContains(line, "TRUE");
-      break;
-    case DropFormat::Door32:
-      if (n == 1) {
-        st.commType = TextToInt16(line, kLocCommType);
-        door.comPort = st.commType == 0 ? 0 : 1;
-      }
+    case Take::Handle:
       // A negative handle (ENiGMA writes -1) names no descriptor: an earlier one stays.
-      if (n == 2 && st.commType != 0) {
+      if (st.commType != 0) {
         const int32_t handle = TextToInt32(line, kLocHandle);
         if (handle >= 0) door.socketHandle = handle;
       }
-      if (n == 6) st.realName = line;
-      if (n == 7) st.alias = line;
-      if (n == 9) door.timeAllowedSecs = MinutesAsSeconds(line);
-      if (n == 10) door.ansiEnabled = TextToInt16(line, kLocAnsi) >= 1 ? 1 : 0;
-      if (n == 11) door.nodeNumber = TextToInt16(line, kLocNode);
       break;
-    case DropFormat::Binary:
-    case DropFormat::Other:
-      break;
+    case Take::RealName: st.realName = line; break;
+    case Take::Alias: st.alias = line; break;
+  }
+}
+
+void TakeLine(DropFormat format, int32_t n, const std::string& line, ReaderState& st) {
+  for (const DropLine& row : kDropLines) {
+    if (row.format == format && row.line == n) Apply(row, line, st);
   }
 }
 
@@ -255,12 +306,12 @@ void ApplyEndRules(DropFormat format, const ReaderState& st) {
 }
 
 void ReadTextDropFile(DropFormat format) {
-  ReaderGuard g;
-  TextOpen(g.reader, door.dropFilePath, kLocTextOpen);
+  TextReader reader;
+  TextOpen(reader, door.dropFilePath, kLocTextOpen);
   ReaderState st;
   std::string line;
   int32_t n = 0;
-  while (TextReadLine(g.reader, line)) TakeLine(format, ++n, line, st);
+  while (TextReadLine(reader, line)) TakeLine(format, ++n, line, st);
   ApplyEndRules(format, st);
 }
 
@@ -273,8 +324,8 @@ void ReadDropFile() {
   if (format == DropFormat::Binary) {
     ReadBinaryDropFile();
   } else if (format == DropFormat::Other) {
-    ReaderGuard g;
-    TextOpen(g.reader, door.dropFilePath, kLocOtherOpen);
+    TextReader reader;
+    TextOpen(reader, door.dropFilePath, kLocOtherOpen);
   } else {
     ReadTextDropFile(format);
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door/exit.h"
+#include "door/libtext.h"
 #include "door/session.h"
 #include "door/startup.h"
 #include "door/textlines.h"

@@ -4,9 +4,10 @@
 #include <string>
 
 #include "door/colorcode.h"
+#include "door/libtext.h"
 #include "door/output.h"
+#include "door/owntexts.h"
 #include "door/session.h"
-#include "door/startup.h"
 #include "door/textfx.h"
 #include "door/textlines.h"
 #include "door/timekeep.h"
@@ -30,7 +31,7 @@ const char kCreditTail[] =
 constexpr size_t kClosingLineWidth = 73;
 
 void CarrierLostPath() {
-  ScreenWriteDirect("Carrier Lost!", PcAttribute(28, 0));
+  ScreenWriteDirect(kTextCarrierLost, PcAttribute(28, 0));
   ScreenNewLine();
   DoorHangUp();
 }

@@ -1,8 +1,10 @@
+// The line input editor: a prompt, keys cased and echoed, BS to erase, Enter to end.
 #include "door/input.h"
 
 #include "door/keys.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "util/strutil.h"
 
 namespace {
 
@@ -47,8 +49,8 @@ std::string DoorInput(std::string_view prompt) {
       continue;
     }
     for (char& c : key) {
-      if (door.keyCaseMode == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-      if (door.keyCaseMode == -1 && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (door.keyCaseMode == 1) c = UpperChar(c);
+      if (door.keyCaseMode == -1) c = LowerChar(c);
     }
     if (key.size() == 1 && key[0] >= 32 && key[0] <= 126) {
       DoorPrint(key + ";");

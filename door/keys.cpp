@@ -1,3 +1,4 @@
+// Key input from both keyboards, with the time, carrier and sysop-key checks on every poll.
 #include "door/keys.h"
 
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "util/strutil.h"
 
 namespace {
 
@@ -26,8 +28,8 @@ bool KeyAccepted(std::string_view key) {
 
 void ApplyCaseMode(std::string& key) {
   for (char& c : key) {
-    if (door.keyCaseMode == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (door.keyCaseMode == -1 && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (door.keyCaseMode == 1) c = UpperChar(c);
+    if (door.keyCaseMode == -1) c = LowerChar(c);
   }
 }
 

@@ -1,3 +1,4 @@
+// Output routing: every line to the caller's line and the local screen, ANSI or plain.
 #include "door/output.h"
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "door/timekeep.h"
 #include "platform/comm.h"
 #include "platform/cp437.h"
+#include "platform/pccolor.h"
 #include "platform/screen.h"
 #include "util/strutil.h"
 
@@ -26,15 +28,6 @@ std::string remotePart;
 std::string localPart;
 std::string utf8Part;
 
-constexpr std::string_view kAnsiDigits = "04261537";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
-}
-
 // Both copies of a line: each @X code becomes its colour sequence in the ANSI copy and is
 // removed from the plain copy. A line without codes is used as it stands.
 void TranslateCodes(std::string_view text, std::string_view& ansi, std::string_view& plain) {
@@ -48,8 +41,8 @@ void TranslateCodes(std::string_view text, std::string_view& ansi, std::string_v
   plainCopy.assign(text);
   while (p != std::string_view::npos) {
     std::string_view code = text.substr(p, 4);
-    int bg = code.size() > 2 ? HexValue(code[2]) : 0;
-    int fg = code.size() > 3 ? HexValue(code[3]) : 0;
+    int bg = code.size() > 2 ? HexDigitValue(code[2]) : 0;
+    int fg = code.size() > 3 ? HexDigitValue(code[3]) : 0;
     std::string seq = ColorSequence(static_cast<int16_t>(fg % 8), static_cast<int16_t>(bg % 8), fg > 7, bg > 7);
     ReplaceAllUsing(ansiCopy, code, seq, scratch);
     ReplaceAllUsing(plainCopy, code, "", scratch);
@@ -74,9 +67,9 @@ std::string ColorSequence(int16_t f, int16_t b, bool bright, bool blink) {
   if (bright) seq += ";1";
   if (blink) seq += ";5";
   seq += ";3";
-  seq += kAnsiDigits[static_cast<size_t>(f & 7)];
+  seq += static_cast<char>('0' + kPcAnsiColor[static_cast<size_t>(f & 7)]);
   seq += ";4";
-  seq += kAnsiDigits[static_cast<size_t>(b & 7)];
+  seq += static_cast<char>('0' + kPcAnsiColor[static_cast<size_t>(b & 7)]);
   seq += 'm';
   return seq;
 }

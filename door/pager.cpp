@@ -11,10 +11,11 @@
 #include "door/colorcode.h"
 #include "door/exit.h"
 #include "door/keys.h"
+#include "door/libtext.h"
 #include "door/output.h"
+#include "door/owntexts.h"
 #include "door/prompts.h"
 #include "door/session.h"
-#include "door/startup.h"
 #include "door/timekeep.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
@@ -38,12 +39,6 @@ constexpr int16_t kWhite = 15;
 
 // Seconds the test clock moves per indexed line (see PagerSetTestLineCost).
 double testLineCost = 0;
-
-// Closes the file on every way out, a door end thrown from a key poll included.
-struct OpenText {
-  TextReader reader;
-  ~OpenText() { TextClose(reader); }
-};
 
 // [SECTION] Reading
 // The next line without its CR LF or LF; false at the end of the file. At most kMaxLineBytes
@@ -92,7 +87,7 @@ void ShowSlowNotice() {
   for (int i = 0; i < 11; ++i) DoorPrint("");
   DoorColor(kWhite, 0);
   door.centerFlag = 1;
-  DoorPrint("Reading file...  One moment please...");
+  DoorPrint(kTextPagerReading);
 }
 
 // Byte offsets of the first byte of every line, taken from what was actually read, so LF-only
@@ -182,15 +177,14 @@ void DrawPage(TextReader& file, const std::vector<int32_t>& index, int32_t top) 
 
   const int32_t last = std::min(top + kPageRows - 1, count);
   if (last == count) door.readToEnd = 0;
-  const std::string status = "Line " + std::to_string(last) + " of " + std::to_string(count);
+  const std::string status =
+      std::string(kTextPagerLine) + std::to_string(last) + std::string(kTextPagerOf) + std::to_string(count);
   const std::string legend =
-      "@X0E2@X0F=@X0ADown  @X0E3@X0F=@X0APgDn  @X0E7@X0F=@X0AHome  @X0E8@X0F=@X0AUp  "
-      "@X0E9@X0F=@X0APgUp@X0E" +
-      std::string(28 - status.size(), ' ') + status + DoorColorCode();
+      std::string(kTextPagerKeys) + std::string(28 - status.size(), ' ') + status + DoorColorCode();
   if (door.readToEnd == 1) {
     DoorPrint(std::string(15, ' ') + legend + ";");
   } else {
-    DoorPrint("@X0CQ@X0F=@X0AQuit  @X0E1@X0F=@X0AEnd  " + legend + ";");
+    DoorPrint(std::string(kTextPagerLeaveKeys) + legend + ";");
   }
 }
 
@@ -220,13 +214,13 @@ void DoorShowFile(std::string_view fileName) {
   const int16_t fg = door.currentFg;
   const int16_t bg = door.currentBg;
   RequireFile(fileName);
-  OpenText file;
-  TextOpen(file.reader, fileName, kWhereOpen);
-  const std::vector<int32_t> index = IndexLines(file.reader);
+  TextReader file;
+  TextOpen(file, fileName, kWhereOpen);
+  const std::vector<int32_t> index = IndexLines(file);
   const int32_t count = static_cast<int32_t>(index.size());
 
   int32_t top = 1;
-  DrawPage(file.reader, index, top);
+  DrawPage(file, index, top);
   for (;;) {
     const std::string key = DoorGetKey();
     if (key.empty()) continue;
@@ -237,10 +231,10 @@ void DoorShowFile(std::string_view fileName) {
     const int32_t next = NewTop(key, top, count);
     if (next == top) continue;
     top = next;
-    DrawPage(file.reader, index, top);
+    DrawPage(file, index, top);
   }
 
-  TextClose(file.reader);
+  TextClose(file);
   DoorColor(fg, bg);
   door.readToEnd = 0;
   // A centring mark that could not centre its line leaves the request set; it must not shift

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "door/keys.h"
+#include "door/libtext.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "door/startup.h"
 #include "door/textfx.h"
 #include "door/textlines.h"
 #include "platform/clock.h"

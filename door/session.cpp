@@ -1,12 +1,11 @@
+// The door session's one instance, its start values and its fixed texts.
 #include "door/session.h"
 
 DoorSession door;
 
 void DoorSetFixedTexts() {
   door.crText = "\r";
-  door.lfText = "\n";
   door.crlfText = "\r\n";
-  door.escText = "\x1b";
   door.formFeedText = "\f";
   door.clearScreenSeq = "\x1b[2J\x1b[H";
   door.backspaceSeq = "\b \b";
@@ -20,7 +19,6 @@ void DoorSessionReset() {
   door.digitColor = "0C";
   door.bracketColor = "0F";
   door.keyCaseMode = 1;
-  door.scoreTableSize = 12;
   door.screenWidth = 80;
   door.timeAllowedSecs = 3600;
   door.readDropFile = 1;

@@ -48,18 +48,13 @@ struct DoorSession {
   int16_t screenWidth = 0;
   int16_t shareMode = 0;
   int16_t multitaskerPresent = 0;
-  std::string scoreFileName;
-  std::string scoreRecordTemplate;
-  int16_t scoreTableSize = 0;
   int socketHandle = -1;       // descriptor of a socket or tty line handed over by the BBS
   int16_t utf8Output = 0;      // the caller's output is converted from CP437 to UTF-8
   int16_t detectUtf8 = 0;      // the caller's terminal is asked whether it takes UTF-8
 
   // [SECTION] Fixed texts
   std::string crText;
-  std::string lfText;
   std::string crlfText;
-  std::string escText;
   std::string formFeedText;
   std::string clearScreenSeq;
   std::string backspaceSeq;
@@ -97,38 +92,6 @@ struct DoorSession {
   std::string statusText80;
   std::string statusText40;
 
-  // [SECTION] Scores
-  int16_t scoreOrder = 0;
-  int16_t scoreMode = 0;
-  double gameScore = 0;
-  int16_t onePerCaller = 0;
-  int16_t scoreCount = 0;
-  int32_t headerNumber6 = 0;
-  int32_t headerNumber7 = 0;
-  std::string headerText8;
-  std::string plainBulletinPath;
-  std::string colorBulletinPath;
-  std::string ansiBulletinPath;  // line 21 of the score file, when it has one
-  int16_t ansiBulletinLine = 0;  // 1: the score file has a line 21, so it is written back
-  std::string leaderLine;
-  std::string scoreTitleText;
-  std::string scoreHeadText1;
-  std::string scoreHeadText2;
-  std::string scoreFootText;
-  std::array<std::string, 14> scoreList;  // positions 1-13; entry 0 unused
-  int16_t callerEntry = 0;
-  int16_t gamesPlayed = 0;
-  std::string entryDataText;
-  int16_t entryNumber = 0;
-  std::string parsedScoreText;
-  std::string parsedName;
-  std::string parsedField8;
-  int16_t parsedGames = 0;
-  std::string parsedDate;
-  std::string scoreHeading1;
-  std::string scoreHeading2;
-  std::string scoreHeading3;
-
   // [SECTION] Error trap
   int16_t trapBusy = 0;
   int16_t errorCode = 0;
@@ -142,5 +105,5 @@ extern DoorSession door;
 // Puts every field back to its start value (a new process's state; tests use it).
 void DoorSessionReset();
 
-// Sets the fixed texts (CR, LF, CR LF, ESC, form feed, clear screen, backspace sequence).
+// Sets the fixed texts (CR, CR LF, form feed, clear screen, backspace sequence).
 void DoorSetFixedTexts();

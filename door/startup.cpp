@@ -12,6 +12,7 @@
 #include "door/exit.h"
 #include "door/input.h"
 #include "door/keys.h"
+#include "door/libtext.h"
 #include "door/output.h"
 #include "door/session.h"
 #include "door/textlines.h"
@@ -24,7 +25,6 @@
 #include "platform/render.h"
 #include "platform/screen.h"
 #include "platform/watch.h"
-#include "scores/scorefile.h"
 #include "util/rt_error.h"
 #include "util/strutil.h"
 
@@ -32,9 +32,6 @@ namespace {
 
 // [SECTION] Constants
 
-constexpr int32_t kLocConfigLineRange = 60100;
-constexpr int32_t kLocLibraryOpen = 60101;
-constexpr int32_t kLocLibraryPastEnd = 60102;
 constexpr int32_t kLocEnvFossil = 60110;
 constexpr int32_t kLocEnvPort = 60111;
 constexpr int32_t kLocEnvIrq = 60112;
@@ -50,19 +47,12 @@ constexpr int32_t kLocStatusTitle = 60140;
 constexpr int32_t kLocLineHandle = 60150;
 
 constexpr size_t kMaxWords = 15;
-constexpr int16_t kCacheLines = 100;
 constexpr uint8_t kLightRedOnBlack = 0x0C;
 constexpr uint8_t kWhiteOnBlack = 0x0F;
 constexpr const char* kDefaultSysopName = "Haldren Sysop";
 
 // The door configuration file stays open from DoorStart until the game closes it.
 TextReader configFile;
-
-// Closes the library text file on every way out of ConfigLine.
-struct ReaderGuard {
-  TextReader reader;
-  ~ReaderGuard() { TextClose(reader); }
-};
 
 // [SECTION] Helpers
 
@@ -154,7 +144,6 @@ void DoorStart() {
   door.callerName = "SYSOP";
   DoorResetHighlightSlots();
   door.keyCaseMode = 1;
-  door.scoreTableSize = 12;
   door.screenWidth = 80;
   door.timeAllowedSecs = 3600;
   door.bbsName = "The Haldren BBS";
@@ -170,18 +159,7 @@ void DoorStart() {
   if (lib.back() != '\\' && lib.back() != '/') lib += '\\';
   door.textFilePath = lib + "BRISTOK.TXT";
   door.errorLogPath = lib + "BRISTOK.ERR";
-  for (auto& entry : door.textLineCache) entry.clear();
-
-  int16_t major = 0;
-  int16_t minor = 0;
-  DosVersion(major, minor);
-  if (major * 100 + minor < 310) {
-    door.ansiEnabled = 1;
-    door.soundEnabled = 1;
-    int16_t irq = 0;
-    ComOpen(0, irq, 0, 0, 0, 0, 0, 0);
-    DoorFatal(ConfigLine(kTextDosTooOld));
-  }
+  LibraryTextForget();
 
   InstallBreakGuard();
   door.startSecs = SteadyClockSeconds();
@@ -264,7 +242,6 @@ void DoorStart() {
     WatchOpen(WatchFolder(), door.nodeNumber);
   }
 
-  door.scoreFileName = door.gameBaseName + ".SCR";
   PrepareStatusTemplates();
 
   DoorFlushKeys();
@@ -273,8 +250,6 @@ void DoorStart() {
   if (door.ansiEnabled == 0 && door.askAnsiQuestion == 1) AskAnsiQuestion();
   DoorDetectUtf8();
   DoorStatusLine();
-  LoadCallerScore();
-  door.scoreRecordTemplate = "0," + ConfigLine(kTextScorePlaceholder) + ",0,0,,,1,,0,01-01-1980";
 }
 
 void DoorCloseConfig() { TextClose(configFile); }
@@ -290,39 +265,12 @@ bool LineOnStdio() {
                      [](const std::string& w) { return w == "FOSSIL" || w.starts_with("SOCKET:"); });
 }
 
-// [SECTION] Library text file
-
-std::string ConfigLine(int16_t n) {
-  if (n < 1 || n > kCacheLines) RaiseError(kErrSubscript, kLocConfigLineRange);
-  std::string& cached = door.textLineCache[static_cast<size_t>(n)];
-  if (!cached.empty()) return cached;
-  ReaderGuard g;
-  TextOpen(g.reader, door.textFilePath, kLocLibraryOpen);
-  std::string line;
-  for (int16_t i = 1; i <= n; ++i) {
-    if (!TextReadLine(g.reader, line)) RaiseError(kErrReadPastEnd, kLocLibraryPastEnd);
-    door.textLineCache[static_cast<size_t>(i)] = line;
-  }
-  return line;
-}
-
-// [SECTION] Files
-
-void RequireFile(std::string_view path) {
-  if (FileExists(path) == 1) return;
-  std::string message = ConfigLine(kTextMissingFile);
-  ReplaceAll(message, "@OPTEXT@", path);
-  DoorFatal(message);
-}
-
-int16_t FileExists(std::string_view path) { return static_cast<int16_t>(std::abs(FileProbe(path))); }
-
 // [SECTION] Texts and the command line
 
 std::string ProperCase(std::string_view text) {
   std::string out = LowerCase(text);
   for (size_t i = 0; i < out.size(); ++i) {
-    if ((i == 0 || text[i - 1] == ' ') && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 32);
+    if (i == 0 || text[i - 1] == ' ') out[i] = UpperChar(out[i]);
   }
   return out;
 }

@@ -14,12 +14,6 @@ void DoorCloseConfig();
 // Whether the caller's line is on stdio (FOSSIL or a socket on 0-2), from the session or, before
 // the command line has been applied, from the command line and the environment.
 bool LineOnStdio();
-// Line n (1-100) of the library text file, served from the cache when not empty.
-std::string ConfigLine(int16_t n);
-// Ends the door with library text line 24 unless the file exists.
-void RequireFile(std::string_view path);
-// 1 when the file exists, else 0.
-int16_t FileExists(std::string_view path);
 // Every letter lower-cased but the first and those after a blank.
 std::string ProperCase(std::string_view text);
 // The command line cut into words at blanks and "/" (at most 15 words).

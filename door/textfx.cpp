@@ -1,3 +1,4 @@
+// Text helpers: centring, spreading, the descrambler of built-in texts, field extraction.
 #include "door/textfx.h"
 
 #include "door/session.h"

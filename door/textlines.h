@@ -24,7 +24,6 @@ enum LibraryTextLine : int16_t {
   kTextMinutesLeft = 17,      // few minutes left (the minutes)
   kTextIdle = 18,             // no key for too long
   kTextAnsiQuestion = 20,     // whether the caller sees ANSI colour
-  kTextDosTooOld = 22,        // DOS older than 3.10
   kTextNoConfig = 23,         // no door configuration file on the command line
   kTextMissingFile = 24,      // a required file is missing (its path)
   kTextClosingBbs = 27,       // closing screen, first part (the BBS name)
@@ -64,7 +63,6 @@ constexpr auto kLibraryTextUses = [] {
       {kTextMinutesLeft, {"@OPTEXT@"}},
       {kTextIdle, {}},
       {kTextAnsiQuestion, {}},
-      {kTextDosTooOld, {}},
       {kTextNoConfig, {}},
       {kTextMissingFile, {"@OPTEXT@"}},
       {kTextClosingBbs, {"@OPTEXT@"}},

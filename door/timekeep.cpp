@@ -1,3 +1,4 @@
+// Time-left accounting, the status line, the idle time-out, pauses and the clock.
 #include "door/timekeep.h"
 
 #include <cmath>
@@ -6,9 +7,9 @@
 
 #include "door/exit.h"
 #include "door/keys.h"
+#include "door/libtext.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "door/startup.h"
 #include "door/textlines.h"
 #include "platform/clock.h"
 #include "platform/screen.h"

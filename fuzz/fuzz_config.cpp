@@ -6,9 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "door/libtext.h"
 #include "door/session.h"
 #include "door/startup.h"
 #include "fuzz/fuzz_support.h"
+#include "game/flow.h"
 #include "platform/dos.h"
 #include "support/test_support.h"
 
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* argv[] = {program, word.data(), nullptr};
   SetCommandLine(2, argv);
   FuzzRun([&] {
-    DoorStart();
+    GameStart();
     DoorCloseConfig();
     for (unsigned char n : parts[3]) {
       const std::string line = ConfigLine(static_cast<int16_t>(n % 110));

@@ -9,6 +9,7 @@
 #include "door/session.h"
 #include "fuzz/fuzz_support.h"
 #include "scores/scorefile.h"
+#include "scores/scoretable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;
@@ -20,29 +21,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int score = static_cast<unsigned char>(in[nameLength + 1]) % 40;
   FuzzFreshSession();
   const std::string path = FuzzWrite("VOLTARI.SCR", in.substr(nameLength + 2));
-  door.scoreFileName = path;
-  door.scoreRecordTemplate = "0,A spare entry,0,0,,,1,,0,01-01-1980";
+  scores.scoreFileName = path;
+  scores.scoreRecordTemplate = "0,A spare entry,0,0,,,1,,0,01-01-1980";
   door.callerName = name;
   FuzzRun([&] {
     LoadScores(path);
-    door.gameScore = score;
-    door.gamesPlayed = 1;
+    scores.gameScore = score;
+    scores.gamesPlayed = 1;
     UpdateScores();
-    FuzzCheck(door.scoreCount >= 0 && door.scoreCount <= 12, "score count outside the table");
-    for (int16_t i = 2; i <= door.scoreCount; ++i) {
-      FuzzCheck(EntryLeadingNumber(door.scoreList[i - 1]) <= EntryLeadingNumber(door.scoreList[i]) ||
-                    EntryLeadingNumber(door.scoreList[i]) != EntryLeadingNumber(door.scoreList[i]),
+    FuzzCheck(scores.scoreCount >= 0 && scores.scoreCount <= 12, "score count outside the table");
+    for (int16_t i = 2; i <= scores.scoreCount; ++i) {
+      FuzzCheck(EntryLeadingNumber(scores.scoreList[i - 1]) <= EntryLeadingNumber(scores.scoreList[i]) ||
+                    EntryLeadingNumber(scores.scoreList[i]) != EntryLeadingNumber(scores.scoreList[i]),
                 "table out of order");
     }
-    const auto before = door.scoreList;
-    const int16_t count = door.scoreCount;
-    const std::string foot = door.scoreFootText;
+    const auto before = scores.scoreList;
+    const int16_t count = scores.scoreCount;
+    const std::string foot = scores.scoreFootText;
     SaveScores(path);
     LoadScores(path);
     // What was saved is what the next node reads: no line may shift the rest of the file.
-    FuzzCheck(door.scoreCount == count, "score count changed by a save");
-    FuzzCheck(door.scoreFootText == foot, "closing text changed by a save");
-    for (int16_t i = 1; i <= 12; ++i) FuzzCheck(door.scoreList[i] == before[i], "entry changed by a save");
+    FuzzCheck(scores.scoreCount == count, "score count changed by a save");
+    FuzzCheck(scores.scoreFootText == foot, "closing text changed by a save");
+    for (int16_t i = 1; i <= 12; ++i) FuzzCheck(scores.scoreList[i] == before[i], "entry changed by a save");
   });
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "platform/keyboard.h"
 #include "platform/localside.h"
 #include "platform/screen.h"
+#include "scores/scoretable.h"
 #include "support/test_support.h"
 
 namespace {
@@ -59,7 +60,7 @@ void FuzzFreshSession() {
   door.errorLogPath = FuzzPath("BRISTOK.ERR");
   door.screenWidth = 80;
   door.keyCaseMode = 1;
-  door.scoreTableSize = 12;
+  scores.scoreTableSize = 12;
   door.timeAllowedSecs = 3600;
   door.startSecs = SteadyClockSeconds();
 }

@@ -15,8 +15,10 @@
 #include "door/textfx.h"
 #include "game/board.h"
 #include "game/screen.h"
+#include "game/texts.h"
 #include "scores/bulletins.h"
 #include "scores/scorefile.h"
+#include "scores/scoretable.h"
 
 GameFlow flow;
 
@@ -107,17 +109,22 @@ void SetGameIdentity() {
   door.gameBaseName = "VOLTARI";
   door.titleAuthorText = "the Voltari developers";
   door.askAnsiQuestion = 1;
-  door.scoreOrder = -1;
-  door.scoreMode = 1;
+  scores.scoreOrder = -1;
+  scores.scoreMode = 1;
   door.titleCreditTag = Descrambled(kCreditTag);
   door.titleCreditLines = {Descrambled(kCreditLine1), Descrambled(kCreditLine2), Descrambled(kCreditLine3),
                            Descrambled(kCreditLine4)};
   door.closingCreditText = Descrambled(kClosingCredit);
 }
 
+void GameStart() {
+  DoorStart();
+  StartScores();
+}
+
 void GameMain() {
   SetGameIdentity();
-  DoorStart();
+  GameStart();
   DoorCloseConfig();
   GameSession();
 }
@@ -131,7 +138,7 @@ std::string CreditNameFor(std::string_view bbsName) {
 void GameSession() {
   flow.creditBbsName = CreditNameFor(door.bbsName);
   DoorTitleScreen();
-  if (AskQuestion("Do you want instructions (y/N) ") == "Y") ShowHelp();
+  if (AskQuestion(kAskInstructions) == "Y") ShowHelp();
   flow.pegChar = "o";
   flow.holeChar = " ";
   for (;;) {
@@ -221,7 +228,7 @@ void AskQuit() {
   int16_t row = DoorCursorRow();
   int16_t col = DoorCursorCol();
   DoorLocate(23, 1);
-  std::string answer = AskQuestion("Do you wish to quit (y/N) ");
+  std::string answer = AskQuestion(kAskQuit);
   DoorLocate(23, 1);
   DoorPrint(std::string(65, ' ') + ";");
   if (answer == "Y") DoorExit();
@@ -233,9 +240,9 @@ void ShowHelp() { DoorShowFile(door.gameBaseName + ".HLP"); }
 // [SECTION] End of a game
 void EndOfGame() {
   ShowCounters();
-  door.gameScore = game.pegsLeft;
+  scores.gameScore = game.pegsLeft;
   DoorLocate(22, 1);
   RecordScore();
   DoorLocate(22, 1);
-  if (AskQuestion("Do you want to play again (Y/n) ") == "N") DoorExit();
+  if (AskQuestion(kAskPlayAgain) == "N") DoorExit();
 }

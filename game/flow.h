@@ -35,6 +35,8 @@ enum class CursorMove { Up, Down, Left, Right };
 void GameMain();
 // Sets the identity fields of the door session (title, version, base name, credits).
 void SetGameIdentity();
+// The door's start-up followed by the game's own (its scores).
+void GameStart();
 // Everything after the door's start-up: credits name, title screen, instructions, the games.
 void GameSession();
 // The BBS name as the credits box holds it: padded to 28, cut to 28, trailing blanks removed.

@@ -3,11 +3,13 @@
 #include "game/screen.h"
 
 #include <string>
+#include <string_view>
 
 #include "door/output.h"
 #include "door/session.h"
 #include "game/board.h"
 #include "game/flow.h"
+#include "game/texts.h"
 #include "util/strutil.h"
 
 namespace {
@@ -28,9 +30,9 @@ const std::string kBoxTop = "\xDA\xC4\xC4\xC4\xBF";
 const std::string kBoxMiddle = "\xB3   \xB3";
 const std::string kBoxBottom = "\xC0\xC4\xC4\xC4\xD9";
 
-void PrintAt(int16_t row, int16_t col, const std::string& text) {
+void PrintAt(int16_t row, int16_t col, std::string_view text) {
   DoorLocate(row, col);
-  DoorPrint(text + ";");
+  DoorPrint(std::string(text) + ";");
 }
 
 // The blanks in front of the BBS name: 14 - L / 2, halves to the even neighbour.
@@ -70,23 +72,21 @@ void DrawGameScreen() {
   PrintAt(2, 57, door.gameVersion);
 
   DoorColor(kBlue, 0);
-  PrintAt(4, 52, "brought to you");
-  PrintAt(5, 58, "by");
+  PrintAt(4, 52, kTitleBroughtToYou);
+  PrintAt(5, 58, kTitleBy);
 
   DoorColor(kYellow, 0);
   PrintAt(6, 46, std::string(CreditPad(flow.creditBbsName.size()), ' ') + flow.creditBbsName);
 
   DoorColor(kGreen, 0);
-  PrintAt(10, 52, "Moves =");
-  PrintAt(14, 52, "Remaining =");
+  PrintAt(10, 52, kMovesLabel);
+  PrintAt(14, 52, kRemainingLabel);
 
   ShowMinutesLeft();
 
   DoorColor(kMagenta, 0);
-  const char* helpLines[] = {"Press (Q) to quit.", "Press (H) for help.", "Press (R) to redraw.",
-                             "Press (S) for scores."};
   int16_t row = 19;
-  for (const char* line : helpLines) {
+  for (std::string_view line : kHelpLines) {
     DoorLocate(row++, 52);
     door.atCodeFlag = 1;
     DoorPrint(std::string(line) + ";");
@@ -133,5 +133,5 @@ void ShowMinutesLeft() {
   door.atCodeFlag = 1;
   // No trailing ";": a line break follows. The blank after ")" wipes the old ")" when the
   // number loses a digit.
-  DoorPrint("(" + minutes + " mins. left) ");
+  DoorPrint(std::string(kMinutesLeftBefore) + minutes + std::string(kMinutesLeftAfter));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/pccolor.h"
 #include "platform/render.h"
 #include "platform/screen.h"
 #include "platform/screen_cells.h"
@@ -30,7 +31,6 @@ struct Driver {
 Driver driver;
 
 // ANSI colour digit -> PC colour number.
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 int Param(int i, int missing) {
   return i < driver.count && driver.params[i] > 0 ? driver.params[i] : missing;
@@ -69,9 +69,9 @@ void SelectGraphic() {
     } else if (p == 7) {
       attr = static_cast<uint8_t>((attr & 0x88) | ((attr & 0x07) << 4) | ((attr >> 4) & 0x07));
     } else if (p >= 30 && p <= 37) {
-      attr = static_cast<uint8_t>((attr & 0xF8) | kAnsiToPc[p - 30]);
+      attr = static_cast<uint8_t>((attr & 0xF8) | kPcAnsiColor[static_cast<size_t>(p - 30)]);
     } else if (p >= 40 && p <= 47) {
-      attr = static_cast<uint8_t>((attr & 0x8F) | (kAnsiToPc[p - 40] << 4));
+      attr = static_cast<uint8_t>((attr & 0x8F) | (kPcAnsiColor[static_cast<size_t>(p - 40)] << 4));
     }
   }
   ScreenSetAttr(attr);

@@ -11,16 +11,14 @@
 #include <vector>
 
 #include "util/rt_error.h"
+#include "util/strutil.h"
 
 namespace {
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
   }
   return true;
 }
@@ -207,6 +205,8 @@ void TextSeek(TextReader& r, int64_t pos, int32_t where) {
   if (!r.file) RaiseError(kErrBadFileNumber, where);
   if (pos < 0 || fseeko(r.file, static_cast<off_t>(pos), SEEK_SET) != 0) RaiseError(kErrDeviceIo, where);
 }
+
+TextReader::~TextReader() { TextClose(*this); }
 
 void TextClose(TextReader& r) {
   if (r.file) fclose(r.file);

@@ -13,10 +13,15 @@
 std::string ResolvePath(std::string_view dosPath);
 
 // [SECTION] Reading text
-// An open text file read line by line.
+// An open text file read line by line, closed when it goes out of scope (a read past the end
+// or a door end thrown from a key poll included).
 struct TextReader {
   FILE* file = nullptr;
   std::string path;
+  TextReader() = default;
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+  ~TextReader();
 };
 // Opens a regular file for reading (a FIFO, device or directory is refused with 75).
 void TextOpen(TextReader& r, std::string_view dosPath, int32_t where);

@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/files.h"
+#include "platform/pccolor.h"
 #include "platform/screen.h"
 #include "platform/screen_cells.h"
 #include "platform/watch.h"
@@ -19,7 +20,6 @@
 namespace {
 
 // PC colour number -> ANSI colour digit.
-constexpr char kPcToAnsi[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
 struct Renderer {
   int fd = -1;
@@ -77,9 +77,9 @@ void AppendAttr(std::string& out, uint8_t attr) {
   if (attr & 0x08) out += ";1";
   if (attr & 0x80) out += ";5";
   out += ";3";
-  out += kPcToAnsi[attr & 0x07];
+  out += static_cast<char>('0' + kPcAnsiColor[attr & 0x07]);
   out += ";4";
-  out += kPcToAnsi[(attr >> 4) & 0x07];
+  out += static_cast<char>('0' + kPcAnsiColor[(attr >> 4) & 0x07]);
   out += 'm';
 }
 

@@ -7,11 +7,12 @@
 #include <algorithm>
 
 #include "door/colorcode.h"
+#include "door/libtext.h"
 #include "door/output.h"
 #include "door/session.h"
-#include "door/startup.h"
 #include "door/textlines.h"
 #include "scores/bulletins.h"
+#include "scores/scoretable.h"
 
 namespace {
 
@@ -57,14 +58,14 @@ std::string AnsiBulletin() {
   std::string out;
   AddLine(out, AnsiColorText(ConfigLine(kTextBulletinFirst)));
   AddLine(out, "");
-  AddLine(out, Colored(kTextColorTitle, door.scoreTitleText));
-  AddLine(out, Colored(kTextColorHeading1, door.scoreHeading1));
+  AddLine(out, Colored(kTextColorTitle, scores.scoreTitleText));
+  AddLine(out, Colored(kTextColorHeading1, scores.scoreHeading1));
   AddLine(out, "");
-  AddLine(out, Colored(kTextColorHeadings23, door.scoreHeading2));
-  AddLine(out, Colored(kTextColorHeadings23, door.scoreHeading3));
+  AddLine(out, Colored(kTextColorHeadings23, scores.scoreHeading2));
+  AddLine(out, Colored(kTextColorHeadings23, scores.scoreHeading3));
   AddLine(out, "");
-  AddLine(out, Colored(kTextColorHeadText1, door.scoreHeadText1));
-  AddLine(out, Colored(kTextColorHeadText2, door.scoreHeadText2));
+  AddLine(out, Colored(kTextColorHeadText1, scores.scoreHeadText1));
+  AddLine(out, Colored(kTextColorHeadText2, scores.scoreHeadText2));
   std::string position, name, score;
   for (int16_t p = 1; p <= kTableLines; ++p) {
     ScoreTableLine(p, position, name, score);
@@ -72,6 +73,6 @@ std::string AnsiBulletin() {
                      Colored(kTextColorScore, score));
   }
   AddLine(out, "");
-  AddLine(out, Colored(kTextColorFoot, door.scoreFootText) + std::string(kReset));
+  AddLine(out, Colored(kTextColorFoot, scores.scoreFootText) + std::string(kReset));
   return out;
 }

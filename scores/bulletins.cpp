@@ -5,16 +5,17 @@
 #include <string_view>
 
 #include "door/colorcode.h"
+#include "door/libtext.h"
 #include "door/output.h"
 #include "door/prompts.h"
 #include "door/session.h"
-#include "door/startup.h"
 #include "door/textfx.h"
 #include "door/textlines.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "scores/ansibulletin.h"
 #include "scores/scorefile.h"
+#include "scores/scoretable.h"
 #include "util/strutil.h"
 
 namespace {
@@ -34,17 +35,17 @@ void AddLine(std::string& out, std::string_view line) {
 
 std::string PlainBulletin() {
   std::string out;
-  for (std::string_view line : {std::string_view(), std::string_view(door.scoreTitleText),
-                                std::string_view(door.scoreHeading1), std::string_view(),
-                                std::string_view(door.scoreHeading2), std::string_view(door.scoreHeading3),
-                                std::string_view(), std::string_view(door.scoreHeadText1),
-                                std::string_view(door.scoreHeadText2)}) {
+  for (std::string_view line : {std::string_view(), std::string_view(scores.scoreTitleText),
+                                std::string_view(scores.scoreHeading1), std::string_view(),
+                                std::string_view(scores.scoreHeading2), std::string_view(scores.scoreHeading3),
+                                std::string_view(), std::string_view(scores.scoreHeadText1),
+                                std::string_view(scores.scoreHeadText2)}) {
     AddLine(out, line);
   }
   std::string position, name, score;
   for (int16_t p = 1; p <= kTableLines; ++p) AddLine(out, ScoreTableLine(p, position, name, score));
   AddLine(out, "");
-  AddLine(out, door.scoreFootText);
+  AddLine(out, scores.scoreFootText);
   return out;
 }
 
@@ -52,15 +53,15 @@ std::string ColorBulletin() {
   std::string out;
   AddLine(out, ConfigLine(kTextBulletinFirst));
   AddLine(out, "");
-  AddLine(out, ConfigLine(kTextColorTitle) + door.scoreTitleText);
-  AddLine(out, ConfigLine(kTextColorHeading1) + door.scoreHeading1);
+  AddLine(out, ConfigLine(kTextColorTitle) + scores.scoreTitleText);
+  AddLine(out, ConfigLine(kTextColorHeading1) + scores.scoreHeading1);
   AddLine(out, "");
   const std::string headings = ConfigLine(kTextColorHeadings23);
-  AddLine(out, headings + door.scoreHeading2);
-  AddLine(out, headings + door.scoreHeading3);
+  AddLine(out, headings + scores.scoreHeading2);
+  AddLine(out, headings + scores.scoreHeading3);
   AddLine(out, "");
-  AddLine(out, ConfigLine(kTextColorHeadText1) + door.scoreHeadText1);
-  AddLine(out, ConfigLine(kTextColorHeadText2) + door.scoreHeadText2);
+  AddLine(out, ConfigLine(kTextColorHeadText1) + scores.scoreHeadText1);
+  AddLine(out, ConfigLine(kTextColorHeadText2) + scores.scoreHeadText2);
   const std::string positionColor = ConfigLine(kTextColorPosition);
   const std::string nameColor = ConfigLine(kTextColorName);
   const std::string scoreColor = ConfigLine(kTextColorScore);
@@ -70,7 +71,7 @@ std::string ColorBulletin() {
     AddLine(out, positionColor + position + nameColor + name + scoreColor + score);
   }
   AddLine(out, "");
-  AddLine(out, ConfigLine(kTextColorFoot) + door.scoreFootText);
+  AddLine(out, ConfigLine(kTextColorFoot) + scores.scoreFootText);
   return out;
 }
 
@@ -86,15 +87,15 @@ void BuildScoreHeadings() {
   ReplaceAll(h1, "@TIME@", TimeText().substr(0, 5));
   DoorCenter(h1);
   std::string h2 = ConfigLine(kTextHeading2);
-  ReplaceAll(h2, "@OPTEXT@", std::to_string(door.headerNumber7));
+  ReplaceAll(h2, "@OPTEXT@", std::to_string(scores.headerNumber7));
   DoorCenter(h2);
   std::string h3 = ConfigLine(kTextHeading3);
-  ReplaceAll(h3, "@PREVIOUSLEADERNAME@", ScoreEntryName(ExtractFieldText(door.leaderLine, ",", 2)));
-  ReplaceAll(h3, "@PREVIOUSLEADERSCORE@", ExtractFieldText(door.leaderLine, ",", 1));
+  ReplaceAll(h3, "@PREVIOUSLEADERNAME@", ScoreEntryName(ExtractFieldText(scores.leaderLine, ",", 2)));
+  ReplaceAll(h3, "@PREVIOUSLEADERSCORE@", ExtractFieldText(scores.leaderLine, ",", 1));
   DoorCenter(h3);
-  door.scoreHeading1 = h1;
-  door.scoreHeading2 = h2;
-  door.scoreHeading3 = h3;
+  scores.scoreHeading1 = h1;
+  scores.scoreHeading2 = h2;
+  scores.scoreHeading3 = h3;
 }
 
 std::string ScoreTableLine(int16_t p, std::string& positionPart, std::string& namePart, std::string& scorePart) {
@@ -102,9 +103,9 @@ std::string ScoreTableLine(int16_t p, std::string& positionPart, std::string& na
   positionPart = std::string(18, ' ') + (p < 10 ? " " : "") + std::to_string(p) + ". ";
   // Shown as an entry holds it: a file written by hand or by an older door may still carry
   // control bytes or @X codes in a name, which must not reach the callers' terminals.
-  namePart = ScoreEntryName(door.parsedName);
-  const size_t used = namePart.size() + door.parsedScoreText.size();
-  scorePart = std::string(used < kNameScoreWidth ? kNameScoreWidth - used : 0, ' ') + door.parsedScoreText;
+  namePart = ScoreEntryName(scores.parsedName);
+  const size_t used = namePart.size() + scores.parsedScoreText.size();
+  scorePart = std::string(used < kNameScoreWidth ? kNameScoreWidth - used : 0, ' ') + scores.parsedScoreText;
   return positionPart + namePart + scorePart;
 }
 
@@ -127,7 +128,7 @@ void ShowScores() {
   const bool widened = door.screenWidth == 40;
   if (widened) DoorWidth(80);
   // Read for every screen: other nodes may have recorded results since this node last looked.
-  LoadScores(door.scoreFileName);
+  LoadScores(scores.scoreFileName);
   BuildScoreHeadings();
   const int16_t fg = door.currentFg;
   const int16_t bg = door.currentBg;
@@ -135,18 +136,18 @@ void ShowScores() {
   DoorLocate(1, 1);
   DoorPrint("");
   ScreenColorLine(kTextColorTitle, 13);
-  DoorPrint(door.scoreTitleText);
+  DoorPrint(scores.scoreTitleText);
   ScreenColorLine(kTextColorHeading1, 15);
-  DoorPrint(door.scoreHeading1);
+  DoorPrint(scores.scoreHeading1);
   DoorPrint("");
   ScreenColorLine(kTextColorHeadings23, 14);
-  DoorPrint(door.scoreHeading2);
-  DoorPrint(door.scoreHeading3);
+  DoorPrint(scores.scoreHeading2);
+  DoorPrint(scores.scoreHeading3);
   DoorPrint("");
   ScreenColorLine(kTextColorHeadText1, 12);
-  DoorPrint(door.scoreHeadText1);
+  DoorPrint(scores.scoreHeadText1);
   ScreenColorLine(kTextColorHeadText2, 11);
-  DoorPrint(door.scoreHeadText2);
+  DoorPrint(scores.scoreHeadText2);
   std::string position, name, score;
   for (int16_t p = 1; p <= kTableLines; ++p) {
     ScoreTableLine(p, position, name, score);
@@ -160,7 +161,7 @@ void ShowScores() {
   }
   DoorPrint("");
   ScreenColorLine(kTextColorFoot, 13);
-  DoorPrint(door.scoreFootText);
+  DoorPrint(scores.scoreFootText);
   DoorPause();
   if (widened) DoorWidth(40);
   DoorColor(fg, bg);
@@ -169,7 +170,7 @@ void ShowScores() {
 // [SECTION] Bulletins
 void WriteBulletins() {
   BuildScoreHeadings();
-  if (!door.plainBulletinPath.empty()) WriteFileAtomic(door.plainBulletinPath, PlainBulletin(), kLocPlainBulletin);
-  if (!door.colorBulletinPath.empty()) WriteFileAtomic(door.colorBulletinPath, ColorBulletin(), kLocColorBulletin);
-  if (!door.ansiBulletinPath.empty()) WriteFileAtomic(door.ansiBulletinPath, AnsiBulletin(), kLocAnsiBulletin);
+  if (!scores.plainBulletinPath.empty()) WriteFileAtomic(scores.plainBulletinPath, PlainBulletin(), kLocPlainBulletin);
+  if (!scores.colorBulletinPath.empty()) WriteFileAtomic(scores.colorBulletinPath, ColorBulletin(), kLocColorBulletin);
+  if (!scores.ansiBulletinPath.empty()) WriteFileAtomic(scores.ansiBulletinPath, AnsiBulletin(), kLocAnsiBulletin);
 }

@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 
-// Start-up: loads the list and fetches the caller's own entry.
+// The game's score set-up, right after the door's start-up: the score file's name, the list and
+// the caller's own entry, then the placeholder entry a full table shows below its last place.
+void StartScores();
+// Loads the list and fetches the caller's own entry.
 void LoadCallerScore();
 // End of a game (gameScore set): result line, update and save under one lock, bulletins,
 // the score question and the score screen.

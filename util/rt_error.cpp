@@ -1,3 +1,4 @@
+// The door's run-time error, raised with a DOS-style code and a location number.
 #include "util/rt_error.h"
 
 #include <cerrno>

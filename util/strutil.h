@@ -42,6 +42,10 @@ int32_t TextToInt32(std::string_view text, int32_t where);
 // A number as its number text: a blank before a value that is not negative (5 gives " 5").
 std::string NumberText(int64_t n);
 
+// The letter a-z as A-Z; any other byte as it is.
+char UpperChar(char c);
+// The letter A-Z as a-z; any other byte as it is.
+char LowerChar(char c);
 // Upper-cases the letters a-z only.
 std::string UpperCase(std::string_view text);
 
@@ -50,3 +54,5 @@ std::string LowerCase(std::string_view text);
 
 // 1-based position of `pattern` in `text` at or after `start`, 0 when none (INSTR).
 int32_t FindText(std::string_view text, std::string_view pattern, int32_t start = 1);
+// The value of a hex digit (0-9, A-F, a-f); 0 for any other byte.
+int HexDigitValue(char c);

@@ -1,3 +1,4 @@
+// Time of day as seconds since midnight, from an hh:mm:ss text.
 #include "util/timeconv.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "door/textfx.h"
 #include "door/textlines.h"
 #include "scores/scorefile.h"
+#include "scores/scoretable.h"
 #include "support/test_support.h"
 #include "util/strutil.h"
 
@@ -149,12 +150,12 @@ TEST(ScoreFile, LoadsAsAnEmptyTableThatNamesBothBulletins) {
 
   FreshSession();
   LoadScores(DistPath("VOLTARI.SCR"));
-  EXPECT_EQ(door.onePerCaller, 1);
-  EXPECT_EQ(door.scoreCount, 0);
-  EXPECT_FALSE(door.plainBulletinPath.empty());
-  EXPECT_FALSE(door.colorBulletinPath.empty());
-  EXPECT_NE(door.plainBulletinPath, door.colorBulletinPath);
-  EXPECT_FALSE(door.leaderLine.empty());
+  EXPECT_EQ(scores.onePerCaller, 1);
+  EXPECT_EQ(scores.scoreCount, 0);
+  EXPECT_FALSE(scores.plainBulletinPath.empty());
+  EXPECT_FALSE(scores.colorBulletinPath.empty());
+  EXPECT_NE(scores.plainBulletinPath, scores.colorBulletinPath);
+  EXPECT_FALSE(scores.leaderLine.empty());
 }
 
 // A caller whose name matched a placeholder would have the game written into a placeholder

@@ -16,6 +16,7 @@
 #include "pager/session_fixture.h"
 #include "platform/screen.h"
 #include "scores/scorefile.h"
+#include "scores/scoretable.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ TEST(GameFlow, IdentityFieldsAndCreditsReadAsPlainText) {
   EXPECT_EQ(door.gameVersion, "v3.0");
   EXPECT_EQ(door.gameBaseName, "VOLTARI");
   EXPECT_EQ(door.askAnsiQuestion, 1);
-  EXPECT_EQ(door.scoreOrder, -1);
-  EXPECT_EQ(door.scoreMode, 1);
+  EXPECT_EQ(scores.scoreOrder, -1);
+  EXPECT_EQ(scores.scoreMode, 1);
   EXPECT_NE(door.titleAuthorText.find("Voltari developers"), std::string::npos);
   EXPECT_EQ(door.titleCreditTag.size(), 5u);
   const size_t lengths[] = {19, 15, 20, 13};
@@ -211,7 +212,7 @@ TEST(GameFlow, RedrawAndHelpEndWithAFullScreen) {
 TEST(GameFlow, TheScoresKeyShowsTheTableThenRedraws) {
   GameLine s;
   WriteFile(s.dir / "VOLTARI.SCR", ReadFile(std::string(VOLTARI_SOURCE_DIR) + "/dist/VOLTARI.SCR"));
-  door.scoreFileName = s.dir / "VOLTARI.SCR";
+  scores.scoreFileName = s.dir / "VOLTARI.SCR";
   ScriptedCaller caller(s.caller->fd, {{"Remaining =", "S"}, {"go on", " "}});
   RunUntilExit(PlayOneGame);
   std::string sent = caller.Finish();
@@ -245,14 +246,14 @@ TEST(GameFlow, QuitAnsweredNoReturnsToTheSameHole) {
 
 TEST(GameFlow, QuitAnsweredYesEndsTheDoorWithoutAScore) {
   GameLine s;
-  door.scoreFileName = s.dir / "VOLTARI.SCR";
+  scores.scoreFileName = s.dir / "VOLTARI.SCR";
   ScriptedCaller caller(s.caller->fd, {
                                           {"Remaining =", "Q"},
                                           {"wish to quit", "Y", true},
                                       });
   EXPECT_EQ(RunUntilExit(PlayOneGame), 0);
-  EXPECT_EQ(door.gamesPlayed, 0);
-  EXPECT_FALSE(std::filesystem::exists(door.scoreFileName));
+  EXPECT_EQ(scores.gamesPlayed, 0);
+  EXPECT_FALSE(std::filesystem::exists(scores.scoreFileName));
 }
 
 TEST(GameFlow, AWholeGameEndsWithOnePegAndTheScoreRecorded) {
@@ -261,8 +262,8 @@ TEST(GameFlow, AWholeGameEndsWithOnePegAndTheScoreRecorded) {
   ASSERT_FALSE(scoreText.empty());
   WriteFile(s.dir / "VOLTARI.SCR", scoreText);
   InFolder here(s.dir.path);
-  door.scoreFileName = "VOLTARI.SCR";
-  door.scoreRecordTemplate = "0," + TestLibraryLines()[1] + ",0,0,,,1,,0,01-01-1980";
+  scores.scoreFileName = "VOLTARI.SCR";
+  scores.scoreRecordTemplate = "0," + TestLibraryLines()[1] + ",0,0,,,1,,0,01-01-1980";
   door.callerName = "Ada Tester";
   LoadCallerScore();
 
@@ -275,8 +276,8 @@ TEST(GameFlow, AWholeGameEndsWithOnePegAndTheScoreRecorded) {
   EXPECT_EQ(RunUntilExit(GameSession), 0);
   EXPECT_EQ(caller.StepsDone(), 4u);
   EXPECT_EQ(game.pegsLeft, 1);
-  EXPECT_EQ(door.gameScore, 1);
-  EXPECT_EQ(door.gamesPlayed, 1);
+  EXPECT_EQ(scores.gameScore, 1);
+  EXPECT_EQ(scores.gamesPlayed, 1);
   std::string sent = caller.Finish();
   // The final counters, drawn once more when no jump is left.
   EXPECT_NE(sent.find(At(10, 59) + " 31" + At(14, 63) + " 1 "), std::string::npos);

@@ -14,6 +14,7 @@
 #include "scores/ansibulletin.h"
 #include "scores/bulletins.h"
 #include "scores/scorefile.h"
+#include "scores/scoretable.h"
 #include "util/rt_error.h"
 
 namespace {
@@ -76,7 +77,7 @@ class TableLine : public testing::TestWithParam<LineCase> {};
 TEST_P(TableLine, NamesFromColumn23ScoresEndAtColumn62) {
   const LineCase& c = GetParam();
   ScoreFolder folder;
-  door.scoreList[c.position] = c.entry;
+  scores.scoreList[c.position] = c.entry;
   std::string position, name, score;
   EXPECT_EQ(ScoreTableLine(c.position, position, name, score), c.line);
   EXPECT_EQ(position.size(), 22u);
@@ -92,12 +93,12 @@ TEST(Headings, EveryMacroFilledThenCentred) {
   lib[31] = "@TIME@ on @DATE@, again @TIME@";
   lib[34] = "@PREVIOUSLEADERNAME@/@PREVIOUSLEADERSCORE@/@PREVIOUSLEADERNAME@";
   WriteFile(door.textFilePath, CrLfLines(lib));
-  door.leaderLine = "3,ZOE,,,,,0,,1,01-01-1990";
-  door.headerNumber7 = -12;
+  scores.leaderLine = "3,ZOE,,,,,0,,1,01-01-1990";
+  scores.headerNumber7 = -12;
   BuildScoreHeadings();
-  EXPECT_EQ(door.scoreHeading1, std::string(24, ' ') + "12:00 on 01-02-2027, again 12:00");
-  EXPECT_EQ(door.scoreHeading2, std::string(35, ' ') + "Games: -12");
-  EXPECT_EQ(door.scoreHeading3, std::string(36, ' ') + "ZOE/3/ZOE");
+  EXPECT_EQ(scores.scoreHeading1, std::string(24, ' ') + "12:00 on 01-02-2027, again 12:00");
+  EXPECT_EQ(scores.scoreHeading2, std::string(35, ' ') + "Games: -12");
+  EXPECT_EQ(scores.scoreHeading3, std::string(36, ' ') + "ZOE/3/ZOE");
 }
 
 // [SECTION] Bulletins
@@ -111,8 +112,8 @@ TEST(Bulletins, AllWrittenByteForByteAfterAGame) {
                   .colorBulletin = folder.dir / "COLOR.BLT",
                   .ansiBulletin = withAnsi ? std::optional<std::string>(folder.dir / "LEADERS.ANS") : std::nullopt});
     door.callerName = "SMITH, JOHN";
-    door.gameScore = 7;
-    door.gamesPlayed = 1;
+    scores.gameScore = 7;
+    scores.gamesPlayed = 1;
     RecordScoreUpdate();
     EXPECT_EQ(ReadFile(folder.dir / "PLAIN.BLT"), Fixture("PLAIN.BLT"));
     EXPECT_EQ(ReadFile(folder.dir / "COLOR.BLT"), Fixture("COLOR.BLT"));
@@ -144,7 +145,7 @@ TEST(Bulletins, TheAnsiLineOfTheScoreFileIsKeptAsFound) {
     if (path && !path->empty()) path = folder.dir / *path;
     folder.Write({.entries = kThreeCallers, .ansiBulletin = path});
     door.callerName = "ALICE";
-    door.gameScore = 2;
+    scores.gameScore = 2;
     RecordScoreUpdate();
     const std::vector<std::string> lines = folder.Lines();
     ASSERT_EQ(lines.size(), c.lines);
@@ -182,7 +183,7 @@ TEST(AnsiBulletin, ControlBytesInTheTextsAreBlanked) {
   ScoreFolder folder;
   folder.Write({.entries = {"1,EVIL\x1b[2J\x07,,,,,0,,3,01-01-2000"}, .ansiBulletin = folder.dir / "LEADERS.ANS"});
   door.callerName = "BOB";
-  door.gameScore = 5;
+  scores.gameScore = 5;
   RecordScoreUpdate();
   const std::string ans = ReadFile(folder.dir / "LEADERS.ANS");
   EXPECT_NE(ans.find("EVIL [2J "), std::string::npos);
@@ -196,7 +197,7 @@ TEST(Bulletins, EmptyPathsWriteNothing) {
   ScoreFolder folder;
   folder.Write({.entries = kThreeCallers});
   door.callerName = "ALICE";
-  door.gameScore = 2;
+  scores.gameScore = 2;
   RecordScoreUpdate();
   EXPECT_EQ(FolderNames(folder.dir.path), (std::set<std::string>{"BRISTOK.TXT", "VOLTARI.LCK", "VOLTARI.SCR"}));
 }
@@ -224,8 +225,8 @@ TEST_P(BadBulletinPath, IsARunTimeErrorAndTheScoreFileIsWhole) {
   WriteFile(folder.dir / "ADIR" + "/KEEP", "x");
   folder.Write({.entries = kThreeCallers, .plainBulletin = folder.dir / c.plain, .colorBulletin = folder.dir / c.color});
   door.callerName = "DAVE";
-  door.gameScore = 3;
-  door.gamesPlayed = 1;
+  scores.gameScore = 3;
+  scores.gamesPlayed = 1;
   try {
     RecordScoreUpdate();
     FAIL() << "no error";
@@ -355,9 +356,9 @@ TEST_P(RecordGame, ShowsTheResultRecordsAndOffersTheScreen) {
   ScoreFolder folder;
   folder.Write({.entries = kThreeCallers});
   LoadCallerScore();
-  door.scoreRecordTemplate = kPlaceholder;
+  scores.scoreRecordTemplate = kPlaceholder;
   door.callerName = "DAVE";
-  door.gameScore = 5;
+  scores.gameScore = 5;
   door.idleLeftSecs = 300;
   door.currentFg = 7;
   ScriptedCaller caller(CallerScript{{"See the scores", c.answer}, {"to go on", " "}});
@@ -367,7 +368,7 @@ TEST_P(RecordGame, ShowsTheResultRecordsAndOffersTheScreen) {
   EXPECT_NE(stream.find("Your score: 5 pegs left"), std::string::npos);
   EXPECT_EQ(stream.find("VOLTARI LEADERS") != std::string::npos, c.screenShown);
   EXPECT_EQ(folder.Lines()[9], std::string("5,DAVE,,,,,0,,1,") + kToday);
-  EXPECT_EQ(door.gamesPlayed, 1);
+  EXPECT_EQ(scores.gamesPlayed, 1);
   EXPECT_EQ(door.currentFg, 7);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "score_fixture.h"
 #include "scores/scorefile.h"
+#include "scores/scoretable.h"
 #include "util/rt_error.h"
 
 namespace {
@@ -29,8 +30,8 @@ pid_t StartNode(const int gate[2], const std::string& name, double score) {
   if (read(gate[0], &go, 1) == 0) {
     try {
       door.callerName = name;
-      door.gameScore = score;
-      door.gamesPlayed = 1;
+      scores.gameScore = score;
+      scores.gamesPlayed = 1;
       RecordScoreUpdate();
       status = 0;
     } catch (const DoorRuntimeError& e) {
@@ -76,9 +77,9 @@ TEST(ManyNodes, NoUpdateIsLost) {
   }
 
   ExpectWholeFile(folder);
-  EXPECT_EQ(door.scoreCount, 12);
+  EXPECT_EQ(scores.scoreCount, 12);
   for (int p = 1; p <= 12; ++p) {
-    EXPECT_EQ(door.scoreList[p].substr(0, door.scoreList[p].find(",,")),
+    EXPECT_EQ(scores.scoreList[p].substr(0, scores.scoreList[p].find(",,")),
               std::to_string(p) + ",NODE " + std::to_string(p));
   }
   std::vector<std::string> bulletin = SplitCrLf(ReadFile(folder.dir / "PLAIN.BLT"));
@@ -99,8 +100,8 @@ TEST(ManyNodes, KilledMidSaveLeavesAWholeFile) {
       close(saved[0]);
       door.callerName = "LOOPER";
       for (int game = 0;; ++game) {
-        door.gameScore = 1 + game % 30;
-        door.gamesPlayed = 1;
+        scores.gameScore = 1 + game % 30;
+        scores.gamesPlayed = 1;
         try {
           RecordScoreUpdate();
         } catch (const DoorRuntimeError& e) {
@@ -122,8 +123,8 @@ TEST(ManyNodes, KilledMidSaveLeavesAWholeFile) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
 
     ExpectWholeFile(folder);
-    EXPECT_GE(door.scoreCount, 1);
-    EXPECT_LE(door.scoreCount, 12);
+    EXPECT_GE(scores.scoreCount, 1);
+    EXPECT_LE(scores.scoreCount, 12);
     EXPECT_EQ(SplitCrLf(ReadFile(folder.dir / "PLAIN.BLT")).size(), 23u);
   }
 }

@@ -5,6 +5,7 @@
 
 #include "door/session.h"
 #include "platform/clock.h"
+#include "scores/scoretable.h"
 #include "util/strutil.h"
 
 std::vector<std::string> ScoreFileLines(const ScoreFileSpec& layout) {
@@ -26,13 +27,13 @@ ScoreFolder::ScoreFolder() {
   WriteTestLibraryText(dir.path);
   door.textFilePath = dir / "BRISTOK.TXT";
   door.gameBaseName = "VOLTARI";
-  door.scoreFileName = dir / "VOLTARI.SCR";
-  door.scoreRecordTemplate = std::string("0,") + TestLibraryLines()[1] + ",0,0,,,1,,0,01-01-1980";
-  door.scoreOrder = -1;
-  door.scoreMode = 1;
+  scores.scoreFileName = dir / "VOLTARI.SCR";
+  scores.scoreRecordTemplate = std::string("0,") + TestLibraryLines()[1] + ",0,0,,,1,,0,01-01-1980";
+  scores.scoreOrder = -1;
+  scores.scoreMode = 1;
   door.startSecs = SteadyClockSeconds();
   door.lastKeySecs = SteadyClockSeconds();
-  scorePath = door.scoreFileName;
+  scorePath = scores.scoreFileName;
 }
 
 void ScoreFolder::Write(const ScoreFileSpec& layout) const { WriteFile(scorePath, CrLfLines(ScoreFileLines(layout))); }

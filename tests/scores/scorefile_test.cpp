@@ -6,6 +6,7 @@
 #include "door/session.h"
 #include "score_fixture.h"
 #include "scores/scorefile.h"
+#include "scores/scoretable.h"
 #include "util/rt_error.h"
 #include "util/strutil.h"
 
@@ -84,9 +85,9 @@ TEST_P(RecordUpdate, WritesTheExpectedTable) {
   ScoreFolder folder;
   folder.Write({.onePerCaller = c.onePerCaller, .entries = c.entries});
   door.callerName = c.caller;
-  door.gameScore = c.score;
-  door.gamesPlayed = c.gamesPlayed;
-  door.entryDataText = c.entryData;
+  scores.gameScore = c.score;
+  scores.gamesPlayed = c.gamesPlayed;
+  scores.entryDataText = c.entryData;
 
   RecordScoreUpdate();
 
@@ -97,7 +98,7 @@ TEST_P(RecordUpdate, WritesTheExpectedTable) {
   std::vector<std::string> table(lines.begin() + 7, lines.begin() + 7 + static_cast<long>(c.expected.size()));
   EXPECT_EQ(table, c.expected);
   for (size_t i = 7 + c.expected.size(); i < 19; ++i) EXPECT_EQ(lines[i], kPlaceholder) << "line " << i + 1;
-  EXPECT_EQ(door.scoreCount, static_cast<int16_t>(c.expected.size()));
+  EXPECT_EQ(scores.scoreCount, static_cast<int16_t>(c.expected.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordUpdate, testing::ValuesIn(kUpdateCases));
@@ -148,20 +149,20 @@ TEST_P(CallerScore, FetchesTheCallersEntry) {
   const CallerCase& c = GetParam();
   ScoreFolder folder;
   folder.Write({.entries = c.entries});
-  door.scoreRecordTemplate = "";  // not yet built at this step of the start-up
+  scores.scoreRecordTemplate = "";  // not yet built at this step of the start-up
   door.callerName = c.caller;
-  door.gameScore = 99;
-  door.gamesPlayed = 99;
-  door.entryDataText = "stale";
+  scores.gameScore = 99;
+  scores.gamesPlayed = 99;
+  scores.entryDataText = "stale";
 
   LoadCallerScore();
 
-  EXPECT_EQ(door.callerEntry, c.entry);
-  EXPECT_EQ(door.gameScore, c.score);
-  EXPECT_EQ(door.entryDataText, c.data);
-  EXPECT_EQ(door.gamesPlayed, c.games);
-  EXPECT_EQ(door.scoreCount, static_cast<int16_t>(c.entries.size()));
-  EXPECT_EQ(door.scoreList[13], "");
+  EXPECT_EQ(scores.callerEntry, c.entry);
+  EXPECT_EQ(scores.gameScore, c.score);
+  EXPECT_EQ(scores.entryDataText, c.data);
+  EXPECT_EQ(scores.gamesPlayed, c.games);
+  EXPECT_EQ(scores.scoreCount, static_cast<int16_t>(c.entries.size()));
+  EXPECT_EQ(scores.scoreList[13], "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CallerScore, testing::ValuesIn(kCallerCases));
@@ -200,12 +201,12 @@ TEST_P(HeaderRoundTrip, LoadsAndSavesTheHeader) {
   folder.Write(layout);
 
   LoadScores(folder.scorePath);
-  EXPECT_EQ(door.onePerCaller, c.onePerCaller);
-  EXPECT_EQ(door.scoreCount, c.count);
-  EXPECT_EQ(door.headerNumber6, c.number6);
-  EXPECT_EQ(door.headerNumber7, c.number7);
-  EXPECT_EQ(door.headerText8, c.text8);
-  EXPECT_EQ(door.plainBulletinPath, "PLAIN.TXT");
+  EXPECT_EQ(scores.onePerCaller, c.onePerCaller);
+  EXPECT_EQ(scores.scoreCount, c.count);
+  EXPECT_EQ(scores.headerNumber6, c.number6);
+  EXPECT_EQ(scores.headerNumber7, c.number7);
+  EXPECT_EQ(scores.headerText8, c.text8);
+  EXPECT_EQ(scores.plainBulletinPath, "PLAIN.TXT");
   SaveScores(folder.scorePath);
 
   std::vector<std::string> expected = ScoreFileLines(layout);
@@ -219,7 +220,7 @@ TEST(ScoreFile, SpareFromTheTemplateAndValuesInDecimal) {
   ScoreFolder folder;
   folder.Write({.entries = {kCarol}});
   LoadScores(folder.scorePath);
-  EXPECT_EQ(door.scoreList[13], kPlaceholder);
+  EXPECT_EQ(scores.scoreList[13], kPlaceholder);
   EXPECT_EQ(ScoreValueText(7), "7");
   EXPECT_EQ(ScoreValueText(-3), "-3");
   EXPECT_EQ(ScoreValueText(2.5), "2.5");
@@ -234,8 +235,8 @@ TEST(ScoreFile, LfLineEndsLoadAndAreSavedAsCrLf) {
   for (const std::string& line : ScoreFileLines({.entries = {kCarol}})) lf += line + "\n";
   WriteFile(folder.scorePath, lf);
   door.callerName = "BOB";
-  door.gameScore = 3;
-  door.gamesPlayed = 1;
+  scores.gameScore = 3;
+  scores.gamesPlayed = 1;
   RecordScoreUpdate();
   EXPECT_EQ(ReadFile(folder.scorePath),
             CrLfLines(ScoreFileLines({.entries = {kCarol, Entry("3", "BOB")}})));
@@ -266,7 +267,7 @@ TEST(ScoreFile, BadHeaderIsAnErrorAndTheFileStays) {
     folder.Write({.header = header});
     const std::string before = ReadFile(folder.scorePath);
     door.callerName = "ALICE";
-    door.gameScore = 3;
+    scores.gameScore = 3;
     try {
       RecordScoreUpdate();
       ADD_FAILURE() << header << ": updated";

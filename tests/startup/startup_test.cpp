@@ -4,17 +4,20 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "door/libtext.h"
 #include "door/session.h"
 #include "door/startup.h"
+#include "game/flow.h"
 #include "platform/comm.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "scores/scoretable.h"
 #include "startup/startup_fixture.h"
 #include "util/rt_error.h"
 
 namespace {
 
-void RunStart() { DoorStart(); }
+void RunStart() { GameStart(); }
 
 // [SECTION] Command line and environment through a whole start-up
 
@@ -86,8 +89,8 @@ TEST_P(StartCommandLine, SettingsAfterStart) {
     EXPECT_NE(pty->Drain().find(c.ansiEnabled ? "\x1b[2J" : "\f"), std::string::npos);
   }
   EXPECT_EQ(door.textLine1, "Test Title");
-  EXPECT_EQ(door.scoreFileName, "VOLTARI.SCR");
-  EXPECT_EQ(door.scoreRecordTemplate, "0,Nobody Yet,0,0,,,1,,0,01-01-1980");
+  EXPECT_EQ(scores.scoreFileName, "VOLTARI.SCR");
+  EXPECT_EQ(scores.scoreRecordTemplate, "0,Nobody Yet,0,0,,,1,,0,01-01-1980");
   EndStartedSession();
 }
 

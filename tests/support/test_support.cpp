@@ -16,6 +16,7 @@
 #include "platform/comm.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "scores/scoretable.h"
 
 double SteadySeconds() {
   timespec ts{};
@@ -159,6 +160,7 @@ void CallerLine::HangUp() {
 
 void FreshSession() {
   DoorSessionReset();
+  ScoreTableReset();
   ScreenReset(80);
   ClockSetTest(12 * 3600);
 }

@@ -1,0 +1,15 @@
+// The library text file BRISTOK.TXT, read through a cache of its lines 1-100, and the check
+// that a file the door needs is there (whose message is one of those lines).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Line n (1-100) of the library text file, served from the cache when not empty.
+std::string ConfigLine(int16_t n);
+// Empties the cache, so every line is read from the file again.
+void LibraryTextForget();
+// Ends the door with library text line 24 unless the file exists.
+void RequireFile(std::string_view path);
+// 1 when the file exists, else 0.
+int16_t FileExists(std::string_view path);

@@ -1,0 +1,119 @@
+// The score file's format: a header line of numbers, six text lines, the entries, a closing
+// line and an optional line 21, parsed and formatted without touching a file.
+#include "scores/scoreformat.h"
+
+#include <string_view>
+
+#include "util/rt_error.h"
+#include "util/strutil.h"
+
+namespace {
+
+// [SECTION] Location numbers (scores: 1000-1999; the score file 1000-1199)
+constexpr int32_t kLocReadHeader = 1002;
+constexpr int32_t kLocReadTexts = 1003;
+constexpr int32_t kLocReadEntries = 1004;
+constexpr int32_t kLocReadFoot = 1005;
+constexpr int32_t kLocOnePerCaller = 1010;
+constexpr int32_t kLocScoreCount = 1011;
+constexpr int32_t kLocNumber6 = 1012;
+constexpr int32_t kLocNumber7 = 1013;
+constexpr int32_t kLocIgnoredItems = 1014;
+
+// [SECTION] The header line
+// Header items are read as a BASIC INPUT# reads them: from the current position up to the
+// next comma, leading blanks skipped. A missing item reads as empty.
+std::string NextHeaderItem(std::string_view line, size_t& pos) {
+  while (pos < line.size() && line[pos] == ' ') ++pos;
+  size_t comma = line.find(',', pos);
+  if (comma == std::string_view::npos) comma = line.size();
+  std::string item(line.substr(pos, comma - pos));
+  pos = comma < line.size() ? comma + 1 : line.size();
+  return item;
+}
+
+// Whether a header item is a number as the door writes one: a sign, digits, perhaps a fraction,
+// perhaps trailing blanks. Anything else means the file is not a score table, and reading it
+// as 0 would let the next save overwrite the leader and reset the count.
+bool IsNumberItem(std::string_view item) {
+  while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+  size_t i = 0;
+  if (i < item.size() && (item[i] == '-' || item[i] == '+')) ++i;
+  size_t digits = 0;
+  for (; i < item.size() && item[i] >= '0' && item[i] <= '9'; ++i) ++digits;
+  if (i < item.size() && item[i] == '.') {
+    for (++i; i < item.size() && item[i] >= '0' && item[i] <= '9'; ++i) ++digits;
+  }
+  return digits > 0 && i == item.size();
+}
+
+void ParseHeader(std::string_view line, ScoreTable& table) {
+  size_t pos = 0;
+  std::string items[7];
+  constexpr int32_t kItemLocations[7] = {kLocOnePerCaller, kLocIgnoredItems, kLocIgnoredItems, kLocIgnoredItems,
+                                         kLocScoreCount,   kLocNumber6,      kLocNumber7};
+  // Items missing because the line ends early read as 0; an item that is there must be a number.
+  bool present = true;
+  for (size_t i = 0; i < 7 && present; ++i) {
+    items[i] = NextHeaderItem(line, pos);
+    if (!IsNumberItem(items[i])) RaiseError(kErrSubscript, kItemLocations[i]);
+    present = pos > 0 && line[pos - 1] == ',';
+  }
+  table.onePerCaller = TextToInt16(items[0], kLocOnePerCaller);
+  table.scoreCount = TextToInt16(items[4], kLocScoreCount);
+  table.headerNumber6 = TextToInt32(items[5], kLocNumber6);
+  table.headerNumber7 = TextToInt32(items[6], kLocNumber7);
+  // Item 8 is the rest of the line: a comma in it would otherwise end it early and push the
+  // remainder of line 1 into line 2, shifting every later line of the file.
+  while (pos < line.size() && line[pos] == ' ') ++pos;
+  table.headerText8 = std::string(line.substr(pos));
+}
+
+}  // namespace
+
+// [SECTION] Parse and format
+size_t ScoreFileMaxLines(const ScoreTable& table) {
+  return static_cast<size_t>(1 + 6 + ScoreTableEntries(table) + 1 + 1);
+}
+
+void ParseScoreFile(std::span<const std::string> lines, ScoreTable& table) {
+  size_t next = 0;
+  // A missing line leaves its field empty, as reading past the end of the file did.
+  auto take = [&](std::string& into, int32_t where) {
+    into.clear();
+    if (next >= lines.size()) RaiseError(kErrReadPastEnd, where);
+    into = lines[next++];
+  };
+  std::string header;
+  take(header, kLocReadHeader);
+  ParseHeader(header, table);
+  for (std::string* t : {&table.plainBulletinPath, &table.colorBulletinPath, &table.leaderLine,
+                         &table.scoreTitleText, &table.scoreHeadText1, &table.scoreHeadText2}) {
+    take(*t, kLocReadTexts);
+  }
+  const int16_t entries = ScoreTableEntries(table);
+  for (int16_t i = 1; i <= entries; ++i) take(table.scoreList[i], kLocReadEntries);
+  take(table.scoreFootText, kLocReadFoot);
+  // A line 21, which a sysop adds to have the ANSI bulletin written, is kept; a file of 20
+  // lines stays one of 20 lines.
+  table.ansiBulletinLine = next < lines.size() ? 1 : 0;
+  table.ansiBulletinPath = table.ansiBulletinLine == 1 ? lines[next] : std::string();
+  table.scoreList[entries + 1] = table.scoreRecordTemplate;
+}
+
+std::string FormatScoreFile(const ScoreTable& table) {
+  std::string out;
+  int64_t numbers[] = {table.onePerCaller, table.scoreOrder, 0, 0, table.scoreCount, table.headerNumber6,
+                       table.headerNumber7};
+  for (int64_t n : numbers) out += NumberText(n) + ",";
+  out += table.headerText8 + "\r\n";
+  for (const std::string* t : {&table.plainBulletinPath, &table.colorBulletinPath, &table.leaderLine,
+                               &table.scoreTitleText, &table.scoreHeadText1, &table.scoreHeadText2}) {
+    out += *t + "\r\n";
+  }
+  for (int16_t i = 1; i <= ScoreTableEntries(table); ++i) out += table.scoreList[i] + "\r\n";
+  out += table.scoreFootText + "\r\n";
+  if (table.ansiBulletinLine == 1) out += table.ansiBulletinPath + "\r\n";
+  return out;
+}
+

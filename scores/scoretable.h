@@ -1,0 +1,61 @@
+// The score table: the game's one record of the shared score file as read and as it will be
+// written back, with the caller's own entry and the texts of the score screen.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct ScoreTable {
+  // [SECTION] The file and its placeholder entry
+  std::string scoreFileName;
+  std::string scoreRecordTemplate;
+  int16_t scoreTableSize = 12;
+
+  // [SECTION] The game's scoring rules
+  int16_t scoreOrder = 0;
+  int16_t scoreMode = 0;
+  double gameScore = 0;
+
+  // [SECTION] The file's header line and text lines
+  int16_t onePerCaller = 0;
+  int16_t scoreCount = 0;
+  int32_t headerNumber6 = 0;
+  int32_t headerNumber7 = 0;
+  std::string headerText8;
+  std::string plainBulletinPath;
+  std::string colorBulletinPath;
+  std::string ansiBulletinPath;  // line 21 of the score file, when it has one
+  int16_t ansiBulletinLine = 0;  // 1: the score file has a line 21, so it is written back
+  std::string leaderLine;
+  std::string scoreTitleText;
+  std::string scoreHeadText1;
+  std::string scoreHeadText2;
+  std::string scoreFootText;
+
+  // [SECTION] The entries
+  std::array<std::string, 14> scoreList;  // positions 1-13; entry 0 unused
+
+  // [SECTION] The caller's entry and the last entry parsed
+  int16_t callerEntry = 0;
+  int16_t gamesPlayed = 0;
+  std::string entryDataText;
+  int16_t entryNumber = 0;
+  std::string parsedScoreText;
+  std::string parsedName;
+  std::string parsedField8;
+  int16_t parsedGames = 0;
+
+  // [SECTION] Headings of the score screen and the bulletins
+  std::string scoreHeading1;
+  std::string scoreHeading2;
+  std::string scoreHeading3;
+};
+
+// The running game's scores.
+extern ScoreTable scores;
+
+// The number of entries the file holds: scoreTableSize, kept one short of the list's room so
+// the spare position after a full table is always there.
+int16_t ScoreTableEntries(const ScoreTable& table);
+// Puts every field back to its start value (a new process's state; tests use it).
+void ScoreTableReset();
