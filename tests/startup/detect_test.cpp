@@ -123,7 +123,9 @@ TEST(DetectUtf8, TheTerminalsAnswerDecidesForThisCaller) {
     EXPECT_EQ(door.utf8Output, c.utf8After);
     // Nothing of the answer is left to become a key.
     EXPECT_EQ(DoorGetKey(), "");
-    const std::string sent = terminal.Stop() + s.caller.Drain();
+    // The terminal stops first: its thread and the drain must not read the line at once.
+    std::string sent = terminal.Stop();
+    sent += s.caller.Drain();
     // The probe, then its erasure: the cursor back in column 1 of a cleared line.
     EXPECT_EQ(sent, kProbe + kErase);
   }
