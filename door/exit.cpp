@@ -13,7 +13,9 @@
 #include "platform/comm.h"
 #include "platform/dos.h"
 #include "platform/localside.h"
+#include "platform/present.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "platform/watch.h"
 #include "util/strutil.h"
 
@@ -88,6 +90,7 @@ void ClosingScreen() {
 
 // Releases the line, gives back the screen, the break keys and the terminal, and ends.
 [[noreturn]] void ReleaseAndEnd() {
+  PresentNow();
   if (door.comPort != 0) ComClose();
   SetExitCode(0);
   ScreenSetWindow(1, 25);
@@ -145,6 +148,7 @@ void DoorHangUp() {
 }
 
 void DoorEmergencyEnd() {
+  PresentNow();
   if (ComLineKind() != LineKind::None) ComClose();
   RemoveBreakGuard();
   ScreenSetWindow(1, 25);

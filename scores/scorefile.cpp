@@ -15,6 +15,7 @@
 #include "door/textlines.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 #include "scores/bulletins.h"
 #include "util/rt_error.h"
 #include "util/strutil.h"

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/ansi.h"
 #include "platform/screen.h"
 
 namespace {

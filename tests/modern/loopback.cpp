@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "platform/ansi.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
 

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/ansi.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/localside.h"
@@ -39,6 +40,7 @@ TEST(Renderer, DrawsChangedCellsAsUtf8) {
   Attached t("en_US.UTF-8");
   ScreenSetCursor(3, 5);
   ScreenWriteDirect("\xC9\xCD\x01", 0x1F);
+  RenderFlush();
   const std::string out = DrainFd(t.pty.master);
   EXPECT_TRUE(Has(out, "\x1b[3;5H"));
   EXPECT_TRUE(Has(out, "\x1b[0;1;37;44m"));
@@ -51,6 +53,7 @@ TEST(Renderer, DrawsChangedCellsAsUtf8) {
 TEST(Renderer, RawCp437OutsideAUtf8Locale) {
   Attached t("C");
   ScreenWriteDirect("\xC9\x01", 0x07);
+  RenderFlush();
   const std::string out = DrainFd(t.pty.master);
   EXPECT_TRUE(Has(out, "\xC9 "));
   EXPECT_FALSE(Has(out, "\x01"));
@@ -59,6 +62,7 @@ TEST(Renderer, RawCp437OutsideAUtf8Locale) {
 TEST(Renderer, NothingFromTheLineDrivesTheTerminal) {
   Attached t("C.UTF-8");
   ConsoleWrite("\x1b]0;owned\x07\x1b[?1049l\x1b[31mred");
+  RenderFlush();
   const std::string out = DrainFd(t.pty.master);
   EXPECT_FALSE(Has(out, "]0;"));
   EXPECT_FALSE(Has(out, "\x1b[?1049l"));
@@ -98,6 +102,7 @@ TEST(Renderer, FullFrameAndCursor) {
 TEST(Renderer, ARedrawRequestDrawsTheWholeScreenAgain) {
   Attached t("C.UTF-8");
   ScreenWriteDirect("x", 0x07);
+  RenderFlush();
   DrainFd(t.pty.master);
   RenderFlush();
   EXPECT_EQ(DrainFd(t.pty.master, 20), "");

@@ -7,7 +7,6 @@
 #include "door/session.h"
 #include "door/startup.h"
 #include "platform/comm.h"
-#include "platform/dos.h"
 #include "platform/screen.h"
 #include "startup/startup_fixture.h"
 #include "util/rt_error.h"
