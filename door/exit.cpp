@@ -88,19 +88,6 @@ void ClosingScreen() {
   DoorPrint("");
 }
 
-// Releases the line, gives back the screen, the break keys and the terminal, and ends.
-[[noreturn]] void ReleaseAndEnd() {
-  PresentNow();
-  if (door.comPort != 0) ComClose();
-  SetExitCode(0);
-  ScreenSetWindow(1, 25);
-  RemoveBreakGuard();
-  ScreenClearAll();
-  WatchClose();
-  LocalSideClose();
-  EndProcess();
-}
-
 bool CallerGone() { return door.comPort != 0 && ComCarrierLost() != 0; }
 
 }  // namespace
@@ -110,14 +97,14 @@ void DoorExit() {
   // out): no second closing screen; a lost carrier still gets its hang-up.
   if (door.exitBusy == 1) {
     if (CallerGone()) CarrierLostPath();
-    ReleaseAndEnd();
+    DoorTeardown(true);
   }
   door.exitBusy = 1;
   if (CallerGone())
     CarrierLostPath();
   else
     ClosingScreen();
-  ReleaseAndEnd();
+  DoorTeardown(true);
 }
 
 void DoorFatal(std::string_view text) {
@@ -125,7 +112,7 @@ void DoorFatal(std::string_view text) {
   Tone(50, 30);
   ScreenWriteDirect(text, PcAttribute(31, 0));
   ScreenNewLine();
-  LocalSideNotice(text, door.useFossil == 1 || (door.socketHandle >= 0 && door.socketHandle <= 2));
+  LocalSideNotice(text, LineOnStdio());
   ScreenSetAttr(PcAttribute(7, 0));
   DoorDelay(3);
   DoorExit();
@@ -147,11 +134,17 @@ void DoorHangUp() {
   }
 }
 
-void DoorEmergencyEnd() {
+void DoorEmergencyEnd() { DoorTeardown(false); }
+
+void DoorTeardown(bool clearScreen) {
+  // The last state of the screen reaches the views before they close: "Carrier Lost!", a
+  // trap's message, a frame the watchers' rate held back.
   PresentNow();
-  if (ComLineKind() != LineKind::None) ComClose();
+  // A local session opened no line; one a test or the BBS left open is not the door's to close.
+  if (door.comPort != 0) ComClose();
   RemoveBreakGuard();
   ScreenSetWindow(1, 25);
+  if (clearScreen) ScreenClearAll();
   WatchClose();
   LocalSideClose();
   SetExitCode(0);

@@ -332,6 +332,8 @@ void ComClose() {
 
 LineKind ComLineKind() { return line.kind; }
 
+bool ComOnStdio() { return line.kind != LineKind::None && (line.inFd <= 2 || line.outFd <= 2); }
+
 int ComWaitFd() {
   return line.kind == LineKind::None || line.carrierLost ? -1 : line.inFd;
 }
