@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/localside.h"
+#include "platform/present.h"
 #include "platform/render.h"
 #include "platform/screen.h"
 #include "pty_helpers.h"
@@ -82,6 +83,28 @@ TEST(Renderer, DetachGivesTheTerminalBack) {
   EXPECT_TRUE(Has(out, "\x1b[0m"));
   EXPECT_TRUE(Has(out, "\x1b[?25h"));
   EXPECT_TRUE(Has(out, "\x1b[?1049l"));
+}
+
+// The screen model keeps cells and never draws: what a write changed, a bell included, reaches
+// the terminal at the next present.
+TEST(Renderer, WritesReachTheTerminalOnlyWhenPresented) {
+  const struct {
+    const char* what;
+    void (*write)();
+    const char* shown;
+  } cases[] = {
+      {"a direct write", [] { ScreenWriteDirect("direct", 0x07); }, "direct"},
+      {"the console", [] { ConsoleWrite("console"); }, "console"},
+      {"a bell", [] { ConsoleWrite("\a"); }, "\a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Attached t("C.UTF-8");
+    c.write();
+    EXPECT_EQ(DrainFd(t.pty.master, 20), "");
+    PresentViews();
+    EXPECT_TRUE(Has(DrainFd(t.pty.master), c.shown));
+  }
 }
 
 TEST(Renderer, FullFrameAndCursor) {
