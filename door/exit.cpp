@@ -7,6 +7,7 @@
 #include "door/libtext.h"
 #include "door/output.h"
 #include "door/owntexts.h"
+#include "door/startup.h"
 #include "door/session.h"
 #include "door/textfx.h"
 #include "door/textlines.h"
@@ -14,7 +15,9 @@
 #include "platform/comm.h"
 #include "platform/dos.h"
 #include "platform/localside.h"
+#include "platform/present.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "platform/watch.h"
 #include "util/strutil.h"
 
@@ -87,18 +90,6 @@ void ClosingScreen() {
   DoorPrint("");
 }
 
-// Releases the line, gives back the screen, the break keys and the terminal, and ends.
-[[noreturn]] void ReleaseAndEnd() {
-  if (door.comPort != 0) ComClose();
-  SetExitCode(0);
-  ScreenSetWindow(1, 25);
-  RemoveBreakGuard();
-  ScreenClearAll();
-  WatchClose();
-  LocalSideClose();
-  EndProcess();
-}
-
 bool CallerGone() { return door.comPort != 0 && ComCarrierLost() != 0; }
 
 }  // namespace
@@ -108,14 +99,14 @@ void DoorExit() {
   // out): no second closing screen; a lost carrier still gets its hang-up.
   if (door.exitBusy == 1) {
     if (CallerGone()) CarrierLostPath();
-    ReleaseAndEnd();
+    DoorTeardown(true);
   }
   door.exitBusy = 1;
   if (CallerGone())
     CarrierLostPath();
   else
     ClosingScreen();
-  ReleaseAndEnd();
+  DoorTeardown(true);
 }
 
 void DoorFatal(std::string_view text) {
@@ -123,7 +114,7 @@ void DoorFatal(std::string_view text) {
   Tone(50, 30);
   ScreenWriteDirect(text, PcAttribute(31, 0));
   ScreenNewLine();
-  LocalSideNotice(text, door.useFossil == 1 || (door.socketHandle >= 0 && door.socketHandle <= 2));
+  LocalSideNotice(text, LineOnStdio());
   ScreenSetAttr(PcAttribute(7, 0));
   DoorDelay(3);
   DoorExit();
@@ -145,10 +136,17 @@ void DoorHangUp() {
   }
 }
 
-void DoorEmergencyEnd() {
-  if (ComLineKind() != LineKind::None) ComClose();
+void DoorEmergencyEnd() { DoorTeardown(false); }
+
+void DoorTeardown(bool clearScreen) {
+  // The last state of the screen reaches the views before they close: "Carrier Lost!", a
+  // trap's message, a frame the watchers' rate held back.
+  PresentNow();
+  // A local session opened no line; one a test or the BBS left open is not the door's to close.
+  if (door.comPort != 0) ComClose();
   RemoveBreakGuard();
   ScreenSetWindow(1, 25);
+  if (clearScreen) ScreenClearAll();
   WatchClose();
   LocalSideClose();
   SetExitCode(0);

@@ -13,3 +13,7 @@ void DoorHangUp();
 // Ends the process at once with the line closed and the terminal and signals restored
 // (the last resort of a failure while the trap is busy).
 [[noreturn]] void DoorEmergencyEnd();
+// The one teardown every way out ends in: the screen shown to the sysop and the watchers as
+// it stands, the line closed, the break keys, the text window, the watchers and the terminal
+// given back, exit code 0. `clearScreen` blanks the local screen after it was last shown.
+[[noreturn]] void DoorTeardown(bool clearScreen);

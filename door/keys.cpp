@@ -6,12 +6,13 @@
 #include "door/exit.h"
 #include "door/session.h"
 #include "door/timekeep.h"
+#include "platform/ansi.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
-#include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "util/strutil.h"
+#include "platform/timeslice.h"
 
 namespace {
 

@@ -8,9 +8,11 @@
 #include "door/session.h"
 #include "door/textfx.h"
 #include "door/timekeep.h"
+#include "platform/ansi.h"
 #include "platform/comm.h"
 #include "platform/cp437.h"
 #include "platform/pccolor.h"
+#include "platform/present.h"
 #include "platform/screen.h"
 #include "util/strutil.h"
 
@@ -139,6 +141,9 @@ void DoorSend(std::string_view text) {
   door.pendingCursorSeq.clear();
   door.pendingColorSeq.clear();
   DoorCheck();
+  // The end of a send is one of the points where the sysop's terminal and the watchers catch
+  // up, the status line DoorCheck may have redrawn included.
+  PresentViews();
 }
 
 // [SECTION] Colour and cursor

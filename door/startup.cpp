@@ -22,8 +22,11 @@
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "platform/localside.h"
+#include "platform/present.h"
 #include "platform/render.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
+#include "platform/timeslice.h"
 #include "platform/watch.h"
 #include "util/rt_error.h"
 #include "util/strutil.h"
@@ -69,10 +72,7 @@ TextReader configFile;
   Tone(50, 30);
   if (pause) DoorDelay(3);
   // The break guard may be installed by now; a process that ends must not leave it behind.
-  RemoveBreakGuard();
-  LocalSideClose();
-  SetExitCode(0);
-  EndProcess();
+  DoorTeardown(false);
 }
 
 // The path macros, every occurrence, in their fixed order.
@@ -224,7 +224,7 @@ void DoorStart() {
   // A descriptor the BBS left open (SOCKET: or DOOR32.SYS) is the line of a remote session.
   const bool byHandle = door.comPort != 0 && door.socketHandle >= 0;
   // The sysop's terminal is drawn only when the line is not on it.
-  LocalSideOpen(byHandle ? door.socketHandle <= 2 : door.useFossil == 1);
+  LocalSideOpen(LineOnStdio());
   if (byHandle) {
     const LineKind kind = ComHandleKind(door.socketHandle);
     if (kind == LineKind::None) RaiseError(kErrDeviceUnavailable, kLocLineHandle);
@@ -257,7 +257,11 @@ void DoorCloseConfig() { TextClose(configFile); }
 // [SECTION] The line on stdio
 
 bool LineOnStdio() {
-  if (door.useFossil == 1 || (door.socketHandle >= 0 && door.socketHandle <= 2)) return true;
+  // An open line knows its descriptors; before it opens, the session's settings tell.
+  if (ComLineKind() != LineKind::None) return ComOnStdio();
+  if (door.comPort != 0 && door.socketHandle >= 0) return door.socketHandle <= 2;
+  if (door.useFossil == 1) return true;
+  if (door.localMode == 1) return false;
   // Before the session knows, the command line and FOSSIL tell whether stdio is the line.
   const std::vector<std::string> words = SplitCommandLine(UpperCase(CommandLine()));
   return NumberFromText(EnvValue("FOSSIL")) != 0 ||

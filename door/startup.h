@@ -11,8 +11,9 @@
 void DoorStart();
 // Closes the door configuration file that DoorStart leaves open.
 void DoorCloseConfig();
-// Whether the caller's line is on stdio (FOSSIL or a socket on 0-2), from the session or, before
-// the command line has been applied, from the command line and the environment.
+// Whether the caller's line is on stdio (FOSSIL or a descriptor 0-2): the open line's own
+// answer, else the session's settings, else (before the command line has been applied) the
+// command line and the environment. Every question of that kind goes here.
 bool LineOnStdio();
 // Every letter lower-cased but the first and those after a blank.
 std::string ProperCase(std::string_view text);

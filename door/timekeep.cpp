@@ -12,6 +12,7 @@
 #include "door/session.h"
 #include "door/textlines.h"
 #include "platform/clock.h"
+#include "platform/present.h"
 #include "platform/screen.h"
 #include "util/strutil.h"
 
@@ -109,8 +110,8 @@ void DoorIdleCheck() {
 void DoorDelay(double seconds) {
   const double ticks = std::nearbyint(seconds * 18.0);
   if (!(ticks >= 1.0)) return;
-  WaitTicks(ticks > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                        : static_cast<int32_t>(ticks));
+  PresentAndWait(ticks > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                             : static_cast<int32_t>(ticks));
 }
 
 float DoorClock() { return static_cast<float>(SteadyClockSeconds()); }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/ansi.h"
 #include "platform/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

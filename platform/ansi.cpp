@@ -1,10 +1,11 @@
 // The DOS console with its ANSI driver: what ANSI.SYS makes of the bytes the door writes
 // locally. The parser keeps its state between calls, so a sequence may arrive in pieces.
+#include "platform/ansi.h"
+
 #include <algorithm>
 #include <cstdint>
 
 #include "platform/pccolor.h"
-#include "platform/render.h"
 #include "platform/screen.h"
 #include "platform/screen_cells.h"
 
@@ -132,7 +133,7 @@ void ControlOrGlyph(uint8_t b, int& row, int& col) {
     case '\b':
       if (col > 1) --col;
       break;
-    case '\a': RenderBell(); break;
+    case '\a': ScreenRingBell(); break;
     case '\t':
       do PutGlyph(' ', row, col);
       while ((col - 1) % 8 != 0);
@@ -225,5 +226,4 @@ void ConsoleWrite(std::string_view bytes) {
     }
   }
   ScreenSetCursor(row, col);
-  RenderFlush();
 }

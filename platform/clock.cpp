@@ -7,9 +7,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/render.h"
-#include "platform/watch.h"
-
 namespace {
 
 constexpr double kTicksPerSecond = 1193180.0 / 65536.0;
@@ -178,8 +175,6 @@ uint32_t BiosTicks() {
 
 void WaitTicks(int32_t ticks) {
   if (ticks <= 0) return;
-  RenderFlush();
-  WatchFlushNow();  // a frame held back by the rate limit must not wait out the sleep
   if (testClock.active) {
     // Straight to the start of the tick `ticks` after the current one.
     const double target = std::floor(MonotonicSeconds() * kTicksPerSecond) + ticks;

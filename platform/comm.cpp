@@ -1,64 +1,46 @@
 // The serial kit on POSIX: which line is open, the receive buffer, sends that never wait
-// without end, and the carrier as seen from the line's errors, hang-ups and modem lines.
+// without end, and the carrier as seen from the line's errors and hang-ups. What differs
+// between the kinds of line is in one file each (comm_none, comm_serial, comm_handed,
+// comm_socket).
 #include "platform/comm.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <string>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/comm_tty.h"
-#include "platform/dos.h"
+#include "platform/comm_handed.h"
+#include "platform/comm_line.h"
+#include "platform/comm_none.h"
+#include "platform/comm_serial.h"
+#include "platform/comm_socket.h"
 #include "platform/signals.h"
-#include "platform/telnet.h"
-#include "util/rt_error.h"
 
 namespace {
 
-constexpr size_t kReceiveSize = 4096;
-// Modem lines are read at most this often (seconds); the cached state serves in between.
-constexpr double kModemPollInterval = 0.1;
 // How long one wait for a line that takes no bytes lasts before the send checks again (ms).
 constexpr int kSendPollMs = 100;
 
-struct Line {
-  LineKind kind = LineKind::None;
-  int inFd = -1;
-  int outFd = -1;
-  bool closeIn = false;   // the door owns the descriptor and closes it
-  bool closeOut = false;
-  int inFlags = -1;       // descriptor flags found at open (-1: not changed)
-  int outFlags = -1;
-  TtySaved tty;           // termios found on inFd
-  bool modemLines = false;
-  double nextModemPoll = 0;
-  bool carrierLost = false;
-  bool gone = false;      // the descriptor itself reported the end (not just carrier detect)
-  bool stalled = false;   // a send gave up for lack of progress; later ones do not wait again
-  int16_t watch = 2;
-  double sendTimeout = 10;
-  // The receive ring.
-  unsigned char ring[kReceiveSize];
-  size_t head = 0;
-  size_t count = 0;
-  // A telnet line: the receive filter and the copy of a send whose 255s are doubled.
-  TelnetState telnet;
-  std::string escaped;
-};
-
-Line line;
-
-double Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+// The work of each kind of line.
+const LineOps& OpsOf(LineKind kind) {
+  switch (kind) {
+    case LineKind::Serial: return SerialLineOps();
+    case LineKind::Handed: return HandedLineOps();
+    case LineKind::Telnet: return SocketLineOps();
+    case LineKind::None: break;
+  }
+  return NoLineOps();
 }
+
+Line line = [] {
+  Line l;
+  l.ops = &NoLineOps();
+  return l;
+}();
 
 void MarkLost() { line.carrierLost = true; }
 
@@ -73,48 +55,47 @@ void SetNonBlocking(int fd, int flags) {
   if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-void SendRaw(std::string_view s);
-
 // [SECTION] Receive path
-
-void StoreReceived(const unsigned char* bytes, size_t n) {
-  for (size_t i = 0; i < n && line.count < kReceiveSize; ++i) {
-    line.ring[(line.head + line.count) % kReceiveSize] = bytes[i];
-    ++line.count;
-  }
-}
 
 // One non-blocking read from the line into the ring.
 void ReceiveOnce() {
   if (line.kind == LineKind::None || line.carrierLost || line.count == kReceiveSize) return;
   unsigned char buf[kReceiveSize];
   const ssize_t n = read(line.inFd, buf, kReceiveSize - line.count);
-  if (n > 0 && line.kind == LineKind::Telnet) {
-    unsigned char data[kReceiveSize];
-    unsigned char answers[kReceiveSize + 2];
-    size_t answerLength = 0;
-    const size_t kept = TelnetReceive(line.telnet, buf, static_cast<size_t>(n), data, answers, answerLength);
-    StoreReceived(data, kept);
-    if (answerLength > 0) SendRaw(std::string_view(reinterpret_cast<const char*>(answers), answerLength));
-  } else if (n > 0) {
-    StoreReceived(buf, static_cast<size_t>(n));
+  if (n > 0) {
+    line.ops->received(buf, static_cast<size_t>(n));
   } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
     MarkGone();
   }
 }
 
-// [SECTION] Send path
+}  // namespace
 
-// Writes every byte, waiting for the line to take them; gives up (as a lost carrier) on a
-// write error, a hang-up, or no progress for the send timeout.
-void SendRaw(std::string_view s) {
+// [SECTION] The core the line kinds share
+
+Line& ComLine() { return line; }
+
+double ComNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void ComStoreReceived(const unsigned char* bytes, size_t n) {
+  for (size_t i = 0; i < n && line.count < kReceiveSize; ++i) {
+    line.ring[(line.head + line.count) % kReceiveSize] = bytes[i];
+    ++line.count;
+  }
+}
+
+void ComSendRaw(std::string_view s) {
   size_t off = 0;
-  double lastProgress = Now();
+  double lastProgress = ComNow();
   while (off < s.size()) {
     const ssize_t n = write(line.outFd, s.data() + off, s.size() - off);
     if (n > 0) {
       off += static_cast<size_t>(n);
-      lastProgress = Now();
+      lastProgress = ComNow();
       line.stalled = false;
       continue;
     }
@@ -126,7 +107,7 @@ void SendRaw(std::string_view s) {
     // A line that already failed to take a send for the whole timeout is dead: the modem
     // commands sent after it (which ignore carrier) must not wait the timeout again each.
     if (line.stalled) return;
-    const double waited = Now() - lastProgress;
+    const double waited = ComNow() - lastProgress;
     if (waited >= line.sendTimeout) {
       line.stalled = true;
       MarkGone();
@@ -142,24 +123,15 @@ void SendRaw(std::string_view s) {
   }
 }
 
-// [SECTION] Opening
+namespace {
 
-// The COM number for a port value: 1-4 as given, the four standard base addresses as COM1-4,
-// any other value as itself.
-int ComNumber(int16_t port) {
-  switch (port) {
-    case 0x3F8: return 1;
-    case 0x2F8: return 2;
-    case 0x3E8: return 3;
-    case 0x2E8: return 4;
-    default: return port;
-  }
-}
+// [SECTION] Opening
 
 void OpenOn(int inFd, int outFd, LineKind kind, int16_t handshake, bool ownsFds) {
   ComClose();
   InstallHangupHandlers();
   line.kind = kind;
+  line.ops = &OpsOf(kind);
   line.inFd = inFd;
   line.outFd = outFd;
   line.closeIn = ownsFds || inFd > 2;
@@ -172,14 +144,14 @@ void OpenOn(int inFd, int outFd, LineKind kind, int16_t handshake, bool ownsFds)
   line.count = 0;
   line.telnet = TelnetState{};
   TtyMakeRaw(inFd, handshake, line.tty);
-  line.modemLines = kind == LineKind::Serial && TtyHasModemLines(inFd);
-  line.nextModemPoll = 0;
+  line.modemLines = false;
   // Both sets of flags are read before either is changed: the two descriptors may share one
   // open file (a pty on stdin and stdout), and the flags put back must be the ones found.
   line.inFlags = fcntl(inFd, F_GETFL);
   line.outFlags = outFd != inFd ? fcntl(outFd, F_GETFL) : -1;
   SetNonBlocking(inFd, line.inFlags);
   if (outFd != inFd) SetNonBlocking(outFd, line.outFlags);
+  line.ops->opened();
 }
 
 }  // namespace
@@ -194,25 +166,12 @@ void ComOpen(int16_t port, int16_t& irq, int16_t, int16_t, int16_t, int32_t, int
     OpenOn(0, 1, LineKind::Handed, -1, false);
     return;
   }
-  const int com = ComNumber(port);
-  if (irq == 0 && com >= 1 && com <= 4) irq = (com % 2 == 1) ? 4 : 3;
-  std::string device;
-  if (com > 0) {
-    const std::string named = EnvValue(("COM" + std::to_string(com)).c_str());
-    if (!named.empty())
-      device = named;
-    else if (com <= 4)
-      device = "/dev/ttyS" + std::to_string(com - 1);
-  }
-  if (device.empty()) RaiseError(kErrDeviceUnavailable, 60010);
-  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) RaiseError(kErrDeviceUnavailable, 60011);
+  const int fd = SerialDeviceOpen(port, irq);
   OpenOn(fd, fd, LineKind::Serial, handshake, true);
 }
 
 void ComOpenDescriptors(int inFd, int outFd, LineKind kind) {
   OpenOn(inFd, outFd, kind, -1, false);
-  if (kind == LineKind::Telnet) SendRaw(TelnetOpening(line.telnet));
 }
 
 LineKind ComHandleKind(int fd) {
@@ -239,14 +198,14 @@ int16_t ComCharsWaiting() {
 }
 
 int ComWaitChar(int ms) {
-  const double deadline = Now() + ms / 1000.0;
+  const double deadline = ComNow() + ms / 1000.0;
   for (;;) {
     if (ComCharsWaiting() != 0) {
-      const double left = deadline - Now();
+      const double left = deadline - ComNow();
       return left > 0 ? static_cast<int>(left * 1000) : 0;
     }
     if (line.kind == LineKind::None || ComCarrierLost() != 0) return -1;
-    const double left = deadline - Now();
+    const double left = deadline - ComNow();
     if (left <= 0) return -1;
     pollfd p{line.inFd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left * 1000) + 1) > 0 && (p.revents & (POLLERR | POLLNVAL)))
@@ -266,24 +225,13 @@ int16_t ComReadChar() {
 void ComSendString(std::string_view s) {
   if (line.kind == LineKind::None || s.empty()) return;
   if (line.watch >= 1 && ComCarrierLost()) return;
-  if (line.kind == LineKind::Telnet && TelnetNeedsEscape(s)) {
-    TelnetEscape(s, line.escaped);
-    SendRaw(line.escaped);
-    return;
-  }
-  SendRaw(s);
+  line.ops->send(s);
 }
 
 int16_t ComCarrierLost() {
   if (line.kind == LineKind::None) return 0;
   if (!line.carrierLost && HangupSignalled()) MarkLost();
-  if (!line.carrierLost && line.modemLines) {
-    const double now = Now();
-    if (now >= line.nextModemPoll) {
-      line.nextModemPoll = now + kModemPollInterval;
-      if (!TtyCarrierDetect(line.inFd)) MarkLost();
-    }
-  }
+  if (!line.carrierLost && !line.ops->carrier()) MarkLost();
   return line.carrierLost ? 1 : 0;
 }
 
@@ -305,9 +253,7 @@ void ComFlushInput() {
   line.count = 0;
 }
 
-void ComSetDtr(int16_t on) {
-  if (line.modemLines) TtySetDtr(line.inFd, on != 0);
-}
+void ComSetDtr(int16_t on) { line.ops->setDtr(on != 0); }
 
 void ComClose() {
   if (line.kind == LineKind::None) return;
@@ -319,6 +265,7 @@ void ComClose() {
   if (line.closeIn) close(line.inFd);
   if (line.closeOut) close(line.outFd);
   line.kind = LineKind::None;
+  line.ops = &NoLineOps();
   line.inFd = -1;
   line.outFd = -1;
   line.inFlags = -1;
@@ -331,6 +278,8 @@ void ComClose() {
 }
 
 LineKind ComLineKind() { return line.kind; }
+
+bool ComOnStdio() { return line.kind != LineKind::None && (line.inFd <= 2 || line.outFd <= 2); }
 
 int ComWaitFd() {
   return line.kind == LineKind::None || line.carrierLost ? -1 : line.inFd;

@@ -47,6 +47,8 @@ void ComSetDtr(int16_t on);
 void ComClose();
 // The kind of line open.
 LineKind ComLineKind();
+// Whether the open line is on standard input, output or error (descriptors 0-2).
+bool ComOnStdio();
 // The descriptor to wait on for received bytes, -1 when none or the carrier is lost.
 int ComWaitFd();
 // Whether received bytes are already buffered (no system call).

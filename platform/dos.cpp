@@ -1,5 +1,5 @@
-// DOS services on POSIX: version, sharing, exit code, file probe, 8.3 wildcard matching,
-// tones, the command tail and the environment.
+// DOS services on POSIX: version, sharing, exit code, file probe, 8.3 wildcard matching, the
+// command tail and the environment.
 #include "platform/dos.h"
 
 #include <algorithm>
@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/render.h"
+#include "platform/lock.h"
+#include "platform/timeslice.h"
 #include "util/rt_error.h"
 
 namespace {
@@ -116,11 +116,6 @@ int16_t WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 void ReverseText(std::string& text) { std::reverse(text.begin(), text.end()); }
-
-void Tone(int, int ticks) {
-  RenderBell();
-  WaitTicks(ticks);
-}
 
 void SetCommandLine(int argc, char** argv) {
   commandTail.clear();

@@ -1,4 +1,5 @@
-// DOS, BIOS and multitasker services on POSIX.
+// DOS services on POSIX: the version and sharing checks, the exit code, the file probe, 8.3
+// wildcard matching, the command tail and the environment.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -13,17 +14,6 @@ int16_t ShareInstalled();
 void SetShareRetry(int16_t retries, int16_t pauseCount);
 // -1: a multitasker answers (the time-slice release is always available here).
 int16_t MultitaskerCheck();
-// Gives the processor away: waits in poll on the line and the local keyboard, growing over
-// consecutive empty polls, never past the next change of the clock's second.
-void ReleaseTimeSlice();
-// Marks that a key was just read, so the next empty poll does not wait.
-void NoteKeyActivity();
-// Turns the waiting of ReleaseTimeSlice off (a spinning poll, for benchmarks only).
-void SetSpinningPoll(bool spin);
-// Records and ignores SIGINT and SIGQUIT (once; a second call does nothing).
-void InstallBreakGuard();
-// Puts back the SIGINT and SIGQUIT handlers found by InstallBreakGuard.
-void RemoveBreakGuard();
 // Stores the code handed to the process end.
 void SetExitCode(uint8_t code);
 // The stored exit code.
@@ -34,10 +24,6 @@ int16_t FileProbe(std::string_view name);
 int16_t WildcardMatch(std::string_view pattern, std::string_view name);
 // Reverses the bytes of text in place.
 void ReverseText(std::string& text);
-// Sounds a tone: BEL to the local terminal, then the pause the tone would have taken.
-void Tone(int hz, int ticks);
-// Whether SIGHUP or SIGTERM arrived (the BBS hung up or asked the door to end).
-bool HangupSignalled();
 
 // Keeps the program's arguments as a DOS command tail (the words joined by blanks).
 void SetCommandLine(int argc, char** argv);

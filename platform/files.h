@@ -1,6 +1,6 @@
 // Files: the DOS-style name resolver used by every open, text reading with CR LF or LF line
-// ends, whole-file replacement that never leaves a truncated file, appends, and whole-file
-// advisory locks with a bounded wait. Failures raise the DOS-style run-time errors.
+// ends, whole-file replacement that never leaves a truncated file, and appends. Failures raise
+// the DOS-style run-time errors.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -56,21 +56,6 @@ void RefuseSymlink(std::string_view dosPath, int32_t where);
 // Removes this user's WriteFileAtomic temporaries of the file that are older than the age given
 // (left by a save that was killed).
 void RemoveStaleTemporaries(std::string_view dosPath, int64_t olderThanSecs);
-
-// [SECTION] Locks
-// A whole-file advisory lock on a lock file of its own.
-struct FileLock {
-  int fd = -1;
-};
-// Takes a shared or exclusive lock on the lock file `dosPath`, made when missing (exclusively,
-// mode 0660, never through a symlink; a symlink or non-regular file there is 75), waiting out a
-// conflict for a bounded time (then 70); once held, checks that the name still names the
-// locked file and locks the new one if not.
-void FileLockAcquire(FileLock& lock, std::string_view dosPath, bool exclusive, int32_t where);
-// Releases the lock (safe when not held).
-void FileLockRelease(FileLock& lock);
-// Sets the bounded wait for lock conflicts in seconds.
-void FileLockSetWait(double seconds);
 
 // [SECTION] Errors
 // The DOS error code for a failed open of `path` with errno `err` (a missing folder is 76).

@@ -2,6 +2,8 @@
 // and group may open (a reader of the score file cannot hold it). Open-file-description locks
 // are used where the system has them: a process lock would be dropped when any other
 // descriptor of the same file is closed.
+#include "platform/lock.h"
+
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>

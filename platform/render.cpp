@@ -15,7 +15,6 @@
 #include "platform/pccolor.h"
 #include "platform/screen.h"
 #include "platform/screen_cells.h"
-#include "platform/watch.h"
 
 namespace {
 
@@ -151,7 +150,6 @@ bool RenderAttach(int fd) {
 bool RenderAttached() { return R().fd >= 0; }
 
 void RenderFlush() {
-  WatchFlush();
   Renderer& r = R();
   if (r.fd < 0) return;
   if (redrawRequested) {
@@ -197,5 +195,4 @@ bool RenderLocaleIsUtf8() { return LocaleIsUtf8(); }
 
 void RenderBell() {
   if (R().fd >= 0) R().bell = true;
-  RenderFlush();
 }

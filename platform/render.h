@@ -17,5 +17,5 @@ void RenderDetach();
 std::string RenderFullFrame(bool utf8);
 // Whether the locale (LC_ALL, LC_CTYPE, LANG) names UTF-8, as the renderer judges it.
 bool RenderLocaleIsUtf8();
-// Rings the bell of the attached terminal (nothing when none is attached).
+// Rings the bell of the attached terminal at the next flush (nothing when none is attached).
 void RenderBell();

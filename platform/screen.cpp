@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/render.h"
+#include "platform/ansi.h"
 #include "platform/screen_cells.h"
 
 namespace {
@@ -20,6 +20,7 @@ struct Screen {
   int windowBottom = kScreenRows;
   uint8_t attr = kDefaultAttr;
   uint64_t generation = 1;
+  bool bell = false;  // a bell for the sysop's terminal, apart from the cells
 };
 
 Screen& S() {
@@ -55,6 +56,7 @@ void ScreenReset(int width) {
   s.windowBottom = kScreenRows;
   s.attr = kDefaultAttr;
   FillRows(1, kScreenRows, kDefaultAttr);
+  s.bell = false;
   ConsoleDriverReset();
 }
 
@@ -175,7 +177,6 @@ void ScreenWriteDirect(std::string_view bytes, uint8_t attr) {
     }
   }
   Changed();
-  RenderFlush();
 }
 
 void ScreenNewLine() {
@@ -186,4 +187,14 @@ void ScreenNewLine() {
   else if (s.row < kScreenRows)
     ++s.row;
   Changed();
+}
+
+// [SECTION] Bell
+
+void ScreenRingBell() { S().bell = true; }
+
+bool ScreenTakeBell() {
+  const bool rung = S().bell;
+  S().bell = false;
+  return rung;
 }

@@ -1,6 +1,6 @@
 // The local PC text screen: 25 rows of 80 (or 40) cells, each a CP437 byte and a PC attribute,
-// with the BIOS cursor, the text window that clears and scrolls, and an ANSI console driver.
-// The model is always kept; the renderer draws it when the local side is a terminal.
+// with the BIOS cursor and the text window that clears and scrolls. The model only keeps the
+// cells; the present unit shows them on the sysop's terminal and to the watchers.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -55,6 +55,8 @@ void ScreenWriteDirect(std::string_view bytes, uint8_t attr);
 // Moves the cursor to column 1 of the next row, scrolling the window when it is the last row.
 void ScreenNewLine();
 
-// [SECTION] DOS console with its ANSI driver
-// Feeds bytes to the ANSI driver of the local console (byte 255 shows as a blank).
-void ConsoleWrite(std::string_view bytes);
+// [SECTION] Bell
+// Notes a bell for the sysop's terminal (the console met BEL, or a tone sounds).
+void ScreenRingBell();
+// Whether a bell was noted since the last call; the call forgets it.
+bool ScreenTakeBell();

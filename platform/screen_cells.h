@@ -14,5 +14,3 @@ void ScreenPut(int row, int col, uint8_t ch, uint8_t attr);
 // Scrolls rows top..bottom, columns left..right (1-based, clipped) up by `lines`, filling with
 // `fill`; the cursor is not moved.
 void ScreenScrollRect(int top, int left, int bottom, int right, int lines, uint8_t fill);
-// Puts the console's ANSI driver back to its idle state (no sequence in progress).
-void ConsoleDriverReset();

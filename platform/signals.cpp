@@ -3,8 +3,6 @@
 
 #include <csignal>
 
-#include "platform/dos.h"
-
 namespace {
 
 volatile sig_atomic_t hangupSeen = 0;

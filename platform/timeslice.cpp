@@ -1,14 +1,15 @@
 // The time-slice release: an idle door waits in poll on the line and the local keyboard, so
 // it sleeps instead of spinning while a key still wakes it at once.
+#include "platform/timeslice.h"
+
 #include <algorithm>
 #include <ctime>
 #include <poll.h>
 
 #include "platform/clock.h"
 #include "platform/comm.h"
-#include "platform/dos.h"
 #include "platform/keyboard.h"
-#include "platform/render.h"
+#include "platform/present.h"
 #include "platform/watch.h"
 
 namespace {
@@ -38,7 +39,7 @@ void NoteKeyActivity() { emptyPolls = 0; }
 void SetSpinningPoll(bool spin) { spinning = spin; }
 
 void ReleaseTimeSlice() {
-  RenderFlush();
+  PresentViews();
   if (spinning || LocalKeyPending() || ComBuffered()) return;
   int wait = emptyPolls == 0 ? 0 : std::min(1 << std::min(emptyPolls - 1, 10), kMaxWaitMs);
   if (emptyPolls < 32) ++emptyPolls;

@@ -16,6 +16,7 @@
 #include "door/textlines.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 #include "scores/bulletins.h"
 #include "scores/scoreformat.h"
 #include "scores/scoretable.h"

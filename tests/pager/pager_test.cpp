@@ -15,8 +15,8 @@
 #include "door/session.h"
 #include "game/scripted_caller.h"
 #include "pager/session_fixture.h"
+#include "platform/ansi.h"
 #include "platform/clock.h"
-#include "platform/dos.h"
 #include "platform/screen.h"
 #include "util/strutil.h"
 

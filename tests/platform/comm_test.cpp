@@ -13,7 +13,8 @@
 #include <unistd.h>
 
 #include "platform/comm.h"
-#include "platform/dos.h"
+#include "platform/signals.h"
+#include "platform/timeslice.h"
 #include "pty_helpers.h"
 #include "util/rt_error.h"
 

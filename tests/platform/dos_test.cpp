@@ -10,6 +10,8 @@
 
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/signals.h"
+#include "platform/timeslice.h"
 #include "support/test_support.h"
 #include "util/rt_error.h"
 

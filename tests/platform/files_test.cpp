@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/lock.h"
 #include "support/test_support.h"
 #include "util/rt_error.h"
 

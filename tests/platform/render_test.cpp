@@ -9,9 +9,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/ansi.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/localside.h"
+#include "platform/present.h"
 #include "platform/render.h"
 #include "platform/screen.h"
 #include "pty_helpers.h"
@@ -39,6 +41,7 @@ TEST(Renderer, DrawsChangedCellsAsUtf8) {
   Attached t("en_US.UTF-8");
   ScreenSetCursor(3, 5);
   ScreenWriteDirect("\xC9\xCD\x01", 0x1F);
+  RenderFlush();
   const std::string out = DrainFd(t.pty.master);
   EXPECT_TRUE(Has(out, "\x1b[3;5H"));
   EXPECT_TRUE(Has(out, "\x1b[0;1;37;44m"));
@@ -51,6 +54,7 @@ TEST(Renderer, DrawsChangedCellsAsUtf8) {
 TEST(Renderer, RawCp437OutsideAUtf8Locale) {
   Attached t("C");
   ScreenWriteDirect("\xC9\x01", 0x07);
+  RenderFlush();
   const std::string out = DrainFd(t.pty.master);
   EXPECT_TRUE(Has(out, "\xC9 "));
   EXPECT_FALSE(Has(out, "\x01"));
@@ -59,6 +63,7 @@ TEST(Renderer, RawCp437OutsideAUtf8Locale) {
 TEST(Renderer, NothingFromTheLineDrivesTheTerminal) {
   Attached t("C.UTF-8");
   ConsoleWrite("\x1b]0;owned\x07\x1b[?1049l\x1b[31mred");
+  RenderFlush();
   const std::string out = DrainFd(t.pty.master);
   EXPECT_FALSE(Has(out, "]0;"));
   EXPECT_FALSE(Has(out, "\x1b[?1049l"));
@@ -80,6 +85,28 @@ TEST(Renderer, DetachGivesTheTerminalBack) {
   EXPECT_TRUE(Has(out, "\x1b[?1049l"));
 }
 
+// The screen model keeps cells and never draws: what a write changed, a bell included, reaches
+// the terminal at the next present.
+TEST(Renderer, WritesReachTheTerminalOnlyWhenPresented) {
+  const struct {
+    const char* what;
+    void (*write)();
+    const char* shown;
+  } cases[] = {
+      {"a direct write", [] { ScreenWriteDirect("direct", 0x07); }, "direct"},
+      {"the console", [] { ConsoleWrite("console"); }, "console"},
+      {"a bell", [] { ConsoleWrite("\a"); }, "\a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Attached t("C.UTF-8");
+    c.write();
+    EXPECT_EQ(DrainFd(t.pty.master, 20), "");
+    PresentViews();
+    EXPECT_TRUE(Has(DrainFd(t.pty.master), c.shown));
+  }
+}
+
 TEST(Renderer, FullFrameAndCursor) {
   ScreenReset(80);
   ScreenSetCursor(25, 1);
@@ -98,6 +125,7 @@ TEST(Renderer, FullFrameAndCursor) {
 TEST(Renderer, ARedrawRequestDrawsTheWholeScreenAgain) {
   Attached t("C.UTF-8");
   ScreenWriteDirect("x", 0x07);
+  RenderFlush();
   DrainFd(t.pty.master);
   RenderFlush();
   EXPECT_EQ(DrainFd(t.pty.master, 20), "");

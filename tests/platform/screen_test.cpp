@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ansi.h"
 #include "platform/screen.h"
 
 namespace {

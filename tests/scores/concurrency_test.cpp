@@ -11,6 +11,7 @@
 #include "door/session.h"
 #include "platform/dos.h"
 #include "platform/files.h"
+#include "platform/lock.h"
 #include "score_fixture.h"
 #include "scores/scorefile.h"
 #include "scores/scoretable.h"

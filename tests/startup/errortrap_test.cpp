@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/dos.h"
+#include "platform/signals.h"
 #include "startup/startup_fixture.h"
 #include "util/rt_error.h"
 

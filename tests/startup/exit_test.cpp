@@ -10,6 +10,7 @@
 #include "platform/comm.h"
 #include "platform/dos.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "startup/startup_fixture.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/localside.h"
 #include "platform/render.h"
+#include "platform/signals.h"
 
 namespace {
 

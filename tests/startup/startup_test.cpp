@@ -9,7 +9,6 @@
 #include "door/startup.h"
 #include "game/flow.h"
 #include "platform/comm.h"
-#include "platform/dos.h"
 #include "platform/screen.h"
 #include "scores/scoretable.h"
 #include "startup/startup_fixture.h"

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/ansi.h"
 #include "platform/screen.h"
 
 extern char** environ;

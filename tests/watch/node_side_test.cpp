@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/present.h"
 #include "platform/screen.h"
 #include "platform/watch.h"
 #include "support/test_support.h"
@@ -311,6 +312,35 @@ TEST_F(WatchSide, TheEndIsToldToTheWatcher) {
   ASSERT_EQ(WatchDecode(got, m), WatchDecodeResult::Message);
   EXPECT_EQ(m.kind, WatchKind::End);
   EXPECT_FALSE(IsSocket(folder + "/node6.sock"));
+  close(fd);
+}
+
+// A change made within 20 ms of the last frame is held back by the watchers' rate; presenting
+// before a wait or the end sends it, so the watcher's last frame is the node's last screen.
+TEST_F(WatchSide, AFrameHeldBackByTheRateGoesOutBeforeTheEnd) {
+  ASSERT_EQ(WatchOpen(folder, 10), WatchOpenResult::Published);
+  const int fd = ConnectTo(folder + "/node10.sock");
+  ASSERT_GE(fd, 0);
+  ServeOnce();
+  DrainFd(fd, 50);
+  ScreenWriteDirect("first", 7);
+  PresentViews();
+  ScreenWriteDirect(" last", 7);
+  PresentViews();
+  PresentNow();
+  WatchClose();
+  std::string got = DrainFd(fd, 200);
+  WatchMessage m;
+  std::string lastRow;
+  bool ended = false;
+  while (WatchDecode(got, m) == WatchDecodeResult::Message) {
+    if (m.kind == WatchKind::End) ended = true;
+    if (m.kind != WatchKind::Screen) continue;
+    lastRow.clear();
+    for (size_t i = 0; i < 20; ++i) lastRow += m.frame.cells[2 * i];
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(lastRow.substr(0, 10), "first last");
   close(fd);
 }
 

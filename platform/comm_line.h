@@ -1,0 +1,64 @@
+// The line's state and the send and receive core that comm.cpp keeps, as the files of the line
+// kinds (comm_none, comm_serial, comm_handed, comm_socket) reach them; the rest of the door goes
+// through comm.h.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/comm.h"
+#include "platform/comm_tty.h"
+#include "platform/telnet.h"
+
+constexpr size_t kReceiveSize = 4096;
+
+// What differs between the kinds of line; each kind's file fills one.
+struct LineOps {
+  // Work once the line is open (a serial device looks for modem lines, a socket starts telnet).
+  void (*opened)();
+  // Keeps `n` bytes read off the line as received bytes (a socket takes its telnet commands out).
+  void (*received)(const unsigned char* bytes, size_t n);
+  // Sends every byte of `s` (a socket doubles its 255s).
+  void (*send)(std::string_view s);
+  // Whether the line's own signals still show a carrier (a serial device's carrier detect).
+  bool (*carrier)();
+  // Raises (true) or drops (false) DTR where there is one.
+  void (*setDtr)(bool on);
+};
+
+struct Line {
+  LineKind kind = LineKind::None;
+  const LineOps* ops = nullptr;
+  int inFd = -1;
+  int outFd = -1;
+  bool closeIn = false;   // the door owns the descriptor and closes it
+  bool closeOut = false;
+  int inFlags = -1;       // descriptor flags found at open (-1: not changed)
+  int outFlags = -1;
+  TtySaved tty;           // termios found on inFd
+  bool modemLines = false;
+  double nextModemPoll = 0;
+  bool carrierLost = false;
+  bool gone = false;      // the descriptor itself reported the end (not just carrier detect)
+  bool stalled = false;   // a send gave up for lack of progress; later ones do not wait again
+  int16_t watch = 2;
+  double sendTimeout = 10;
+  // The receive ring.
+  unsigned char ring[kReceiveSize];
+  size_t head = 0;
+  size_t count = 0;
+  // A telnet line: the receive filter and the copy of a send whose 255s are doubled.
+  TelnetState telnet;
+  std::string escaped;
+};
+
+// The one line of the process.
+Line& ComLine();
+// Seconds on the coarse monotonic clock (cheap enough for every send and poll).
+double ComNow();
+// Appends received bytes to the ring; bytes past its room are dropped.
+void ComStoreReceived(const unsigned char* bytes, size_t n);
+// Writes every byte, waiting for the line to take them; gives up (as a lost carrier) on a
+// write error, a hang-up, or no progress for the send timeout.
+void ComSendRaw(std::string_view s);

@@ -1,0 +1,70 @@
+// A serial device line: finding and opening the device, and its modem lines (carrier detect
+// read at most every tenth of a second, DTR).
+#include "platform/comm_serial.h"
+
+#include <fcntl.h>
+#include <string>
+
+#include "platform/comm_line.h"
+#include "platform/dos.h"
+#include "util/rt_error.h"
+
+namespace {
+
+// Modem lines are read at most this often (seconds); the cached state serves in between.
+constexpr double kModemPollInterval = 0.1;
+
+// The COM number for a port value: 1-4 as given, the four standard base addresses as COM1-4,
+// any other value as itself.
+int ComNumber(int16_t port) {
+  switch (port) {
+    case 0x3F8: return 1;
+    case 0x2F8: return 2;
+    case 0x3E8: return 3;
+    case 0x2E8: return 4;
+    default: return port;
+  }
+}
+
+void Opened() {
+  Line& line = ComLine();
+  line.modemLines = TtyHasModemLines(line.inFd);
+  line.nextModemPoll = 0;
+}
+
+bool Carrier() {
+  Line& line = ComLine();
+  if (!line.modemLines) return true;
+  const double now = ComNow();
+  if (now < line.nextModemPoll) return true;
+  line.nextModemPoll = now + kModemPollInterval;
+  return TtyCarrierDetect(line.inFd);
+}
+
+void SetDtr(bool on) {
+  Line& line = ComLine();
+  if (line.modemLines) TtySetDtr(line.inFd, on);
+}
+
+constexpr LineOps kOps = {Opened, ComStoreReceived, ComSendRaw, Carrier, SetDtr};
+
+}  // namespace
+
+const LineOps& SerialLineOps() { return kOps; }
+
+int SerialDeviceOpen(int16_t port, int16_t& irq) {
+  const int com = ComNumber(port);
+  if (irq == 0 && com >= 1 && com <= 4) irq = (com % 2 == 1) ? 4 : 3;
+  std::string device;
+  if (com > 0) {
+    const std::string named = EnvValue(("COM" + std::to_string(com)).c_str());
+    if (!named.empty())
+      device = named;
+    else if (com <= 4)
+      device = "/dev/ttyS" + std::to_string(com - 1);
+  }
+  if (device.empty()) RaiseError(kErrDeviceUnavailable, 60010);
+  const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) RaiseError(kErrDeviceUnavailable, 60011);
+  return fd;
+}

@@ -1,0 +1,12 @@
+// The time-slice release, the process's one event loop: an idle door waits in poll on the
+// line, the local keyboard and the watchers instead of spinning.
+#pragma once
+
+// Gives the processor away: presents the screen, then waits in poll on the line and the local
+// keyboard, growing over consecutive empty polls, never past the next change of the clock's
+// second.
+void ReleaseTimeSlice();
+// Marks that a key was just read, so the next empty poll does not wait.
+void NoteKeyActivity();
+// Turns the waiting of ReleaseTimeSlice off (a spinning poll, for benchmarks only).
+void SetSpinningPoll(bool spin);
