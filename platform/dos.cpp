@@ -63,11 +63,6 @@ std::array<char, 12> NameTemplate(std::string_view text) {
 
 }  // namespace
 
-void DosVersion(int16_t& major, int16_t& minor) {
-  major = 6;
-  minor = 22;
-}
-
 int16_t ShareInstalled() { return -1; }
 
 void SetShareRetry(int16_t retries, int16_t pauseCount) {

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-// Reports a DOS version that passes the start-up check.
-void DosVersion(int16_t& major, int16_t& minor);
 // -1: file sharing is present (POSIX advisory locks stand in for it).
 int16_t ShareInstalled();
 // Sets how long a lock conflict is waited out (retries x pause count, bounded).

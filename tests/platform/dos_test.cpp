@@ -81,12 +81,7 @@ TEST(FileProbe, FindsWhatOpensForReading) {
   for (const auto& c : cases) EXPECT_EQ(FileProbe(c.name), c.want) << c.name;
 }
 
-TEST(DosServices, Version) {
-  int16_t major = 0, minor = 0;
-  DosVersion(major, minor);
-  EXPECT_GE(major * 100 + minor, 310);
-  EXPECT_EQ(major, 6);
-  EXPECT_EQ(minor, 22);
+TEST(DosServices, SharingAndMultitaskerArePresent) {
   EXPECT_EQ(ShareInstalled(), -1);
   EXPECT_EQ(MultitaskerCheck(), -1);
 }
