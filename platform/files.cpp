@@ -43,11 +43,9 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Opens a regular file for reading without ever blocking on a FIFO or device; raises on failure.
-// With `noFollow`, a symlink as the last part of the name is refused (75) instead of followed.
-int OpenRegularForRead(const std::string& path, int32_t where, bool noFollow = false) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
-  if (fd < 0) RaiseError(OpenErrorCode(path, errno), where);
+// Raises 75 unless the open file is a regular one, then lets its reads and writes block again
+// (it was opened without blocking, so a FIFO or a device could not hold the open up).
+int RequireRegular(int fd, int32_t where) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -57,17 +55,24 @@ int OpenRegularForRead(const std::string& path, int32_t where, bool noFollow = f
   return fd;
 }
 
+// Opens a regular file for reading without ever blocking on a FIFO or device; raises on failure.
+// With `noFollow`, a symlink as the last part of the name is refused (75) instead of followed.
+int OpenRegularForRead(const std::string& path, int32_t where, bool noFollow = false) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+  if (fd < 0) RaiseError(OpenErrorCode(path, errno), where);
+  return RequireRegular(fd, where);
+}
+
 // The name of `path` in its folder.
 std::string BaseOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Opens a file the door writes in place, for writing (`flags` adds O_APPEND and the like):
-// never through a symlink in the last part of the name, created only exclusively when missing
-// (so no link planted meanwhile is followed either), and only when it is a regular file.
-int OpenOwnedForWrite(const std::string& path, int flags, mode_t createMode, int32_t where) {
-  const int base = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags;
+}  // namespace
+
+int OpenOwnedFile(const std::string& path, int flags, mode_t createMode, int32_t where) {
+  const int base = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags;
   for (int attempt = 0;; ++attempt) {
     int fd = open(path.c_str(), base);
     if (fd < 0 && errno == ENOENT) {
@@ -76,17 +81,9 @@ int OpenOwnedForWrite(const std::string& path, int flags, mode_t createMode, int
       if (fd < 0 && errno == EEXIST && attempt < 3) continue;
     }
     if (fd < 0) RaiseError(errno == EEXIST ? static_cast<int16_t>(kErrPathFileAccess) : OpenErrorCode(path, errno), where);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      RaiseError(kErrPathFileAccess, where);
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return RequireRegular(fd, where);
   }
 }
-
-}  // namespace
 
 bool WriteAllBytes(int fd, std::string_view bytes) {
   size_t off = 0;
@@ -285,7 +282,7 @@ void WriteFileAtomic(std::string_view dosPath, std::string_view content, int32_t
 
 void AppendFile(std::string_view dosPath, std::string_view content, int32_t where) {
   const std::string path = ResolvePath(dosPath);
-  const int fd = OpenOwnedForWrite(path, O_APPEND, 0644, where);
+  const int fd = OpenOwnedFile(path, O_WRONLY | O_APPEND, 0644, where);
   if (!WriteAllBytes(fd, content)) {
     const int err = errno;
     close(fd);

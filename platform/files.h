@@ -2,6 +2,8 @@
 // ends, whole-file replacement that never leaves a truncated file, and appends. Failures raise
 // the DOS-style run-time errors.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -41,6 +43,11 @@ void TextSeek(TextReader& r, int64_t pos, int32_t where);
 void TextClose(TextReader& r);
 // Up to `limit` bytes of a regular file.
 std::string ReadFileBytes(std::string_view dosPath, size_t limit, int32_t where);
+
+// Opens a file the door writes or locks (`flags`: the access mode and O_APPEND and the like):
+// never through a symlink in the last part of the name, created only exclusively when missing
+// (so no link planted meanwhile is followed either), and only when it is a regular file.
+int OpenOwnedFile(const std::string& path, int flags, mode_t createMode, int32_t where);
 
 // [SECTION] Writing
 // Writes every byte to a blocking descriptor, retrying after signals; false (errno set) on failure.

@@ -50,23 +50,10 @@ bool TryLock(int fd, bool exclusive) {
 // can open it can hold the lock and stop every node from saving.
 int OpenLockFile(const std::string& path, bool exclusive, int32_t where) {
   // A shared lock needs only reading, so a score file on a read-only disk can still be shown.
-  const int kFlags = (exclusive ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  for (int attempt = 0;; ++attempt) {
-    int fd = open(path.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) {
-      fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0660);
-      if (fd < 0 && errno == EEXIST && attempt < 3) continue;
-    }
-    if (fd < 0) RaiseError(errno == EEXIST ? static_cast<int16_t>(kErrPathFileAccess) : OpenErrorCode(path, errno), where);
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      RaiseError(kErrPathFileAccess, where);
-    }
-    if ((st.st_mode & 07007) != 0 && st.st_uid == geteuid()) fchmod(fd, st.st_mode & 0770);
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-  }
+  const int fd = OpenOwnedFile(path, exclusive ? O_RDWR : O_RDONLY, 0660, where);
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && (st.st_mode & 07007) != 0 && st.st_uid == geteuid()) fchmod(fd, st.st_mode & 0770);
+  return fd;
 }
 
 }  // namespace
