@@ -90,8 +90,8 @@ std::string ScoreEntryName(std::string_view name) {
   return out;
 }
 
-std::string ScoreLockPath() {
-  const std::string& path = scores.scoreFileName;
+std::string ScoreLockPath(std::string_view scoreFile) {
+  const std::string path(scoreFile);
   const size_t slash = path.find_last_of("/\\");
   const size_t dot = path.rfind('.');
   const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
@@ -171,7 +171,7 @@ void LoadScores(std::string_view path) {
   RefuseSymlink(path, kLocLink);
   RequireFile(path);
   LockGuard g;
-  FileLockAcquire(g.lock, ScoreLockPath(), false, kLocSharedLock);
+  FileLockAcquire(g.lock, ScoreLockPath(path), false, kLocSharedLock);
   ReadScoreFile(path);
 }
 
@@ -181,7 +181,7 @@ void RecordScoreUpdate() {
   RefuseSymlink(scores.scoreFileName, kLocLink);
   RequireFile(scores.scoreFileName);
   LockGuard g;
-  FileLockAcquire(g.lock, ScoreLockPath(), true, kLocExclusiveLock);
+  FileLockAcquire(g.lock, ScoreLockPath(scores.scoreFileName), true, kLocExclusiveLock);
   ReadScoreFile(scores.scoreFileName);
   // Under the lock no other node is saving, so an old temporary is one a killed save left.
   for (const std::string* written : {&scores.scoreFileName, &scores.plainBulletinPath, &scores.colorBulletinPath}) {

@@ -38,5 +38,5 @@ std::string ScoreValueText(double value);
 // A caller name in the form an entry holds, is compared and is shown: commas, bytes below 32
 // and 127 become blanks, and an @X code becomes @x (text, not a colour).
 std::string ScoreEntryName(std::string_view name);
-// The lock file of the score transaction: the score file's name with the extension .LCK.
-std::string ScoreLockPath();
+// The lock file of the score transaction on `scoreFile`: that name with the extension .LCK.
+std::string ScoreLockPath(std::string_view scoreFile);
