@@ -242,6 +242,21 @@ TEST(ScoreFile, LfLineEndsLoadAndAreSavedAsCrLf) {
             CrLfLines(ScoreFileLines({.entries = {kCarol, Entry("3", "BOB")}})));
 }
 
+// A table read by its name takes the lock beside that file, whatever score file the game has
+// set up: a screen of another folder's table must not lock (and make) a file elsewhere.
+TEST(ScoreFile, ReadByNameLocksBesideThatFile) {
+  ScoreFolder folder;
+  folder.Write({.entries = {kCarol}});
+  TempDir elsewhere;
+  scores.scoreFileName = "";
+  LoadScores(folder.scorePath);
+  EXPECT_EQ(scores.scoreCount, 1);
+  EXPECT_TRUE(std::filesystem::exists(folder.dir / "VOLTARI.LCK"));
+  EXPECT_FALSE(std::filesystem::exists(".LCK"));
+  EXPECT_EQ(ScoreLockPath(elsewhere / "TABLE.SCR"), elsewhere / "TABLE.LCK");
+  EXPECT_EQ(ScoreLockPath("C:\\DOORS.V1\\SCORES"), "C:\\DOORS.V1\\SCORES.LCK");
+}
+
 // [SECTION] Failures
 TEST(ScoreFile, ShortFileIsReadPastTheEnd) {
   ScoreFolder folder;
