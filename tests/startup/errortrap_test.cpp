@@ -21,16 +21,7 @@
 namespace {
 
 // A remote session at 12:00 on 01-02-2027 with the test library and a caller on the line.
-struct TrappedSession {
-  TrappedSession() {
-    WriteTestLibraryText(dir.path);
-    FreshGameSession();
-    door.textFilePath = dir / "BRISTOK.TXT";
-    door.errorLogPath = dir / "BRISTOK.ERR";
-    door.startSecs = SteadyClockSeconds();
-    door.comPort = 1;
-  }
-  TempDir dir;
+struct TrappedSession : RemoteSession {
   CallerLine caller;
 };
 

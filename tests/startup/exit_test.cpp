@@ -16,19 +16,12 @@
 namespace {
 
 // A remote session at 12:00 with an hour left, the test library and a caller on the line.
-struct EndingSession {
+struct EndingSession : RemoteSession {
   EndingSession() {
-    WriteTestLibraryText(dir.path);
-    FreshGameSession();
-    door.textFilePath = dir / "BRISTOK.TXT";
-    door.errorLogPath = dir / "BRISTOK.ERR";
-    door.startSecs = SteadyClockSeconds();
     door.bbsName = "The Lantern Hill Bulletins";  // line 27 becomes 40 characters
     door.textLine1 = "A Peg Puzzle";              // line 28 becomes 33 characters
-    door.comPort = 1;
     door.flowControl = 3;
   }
-  TempDir dir;
   CallerLine caller;
 };
 

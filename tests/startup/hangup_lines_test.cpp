@@ -26,17 +26,7 @@ namespace {
 constexpr double kTickSecs = 65536.0 / 1193180.0;
 
 // A remote session at 12:00 with the test library; the line is opened by each case.
-struct HangUpSession {
-  HangUpSession() {
-    WriteTestLibraryText(dir.path);
-    FreshGameSession();
-    door.textFilePath = dir / "BRISTOK.TXT";
-    door.errorLogPath = dir / "BRISTOK.ERR";
-    door.startSecs = ClockSeconds();
-    door.comPort = 1;
-  }
-  TempDir dir;
-};
+using HangUpSession = RemoteSession;
 
 // One line kind: opens the door's end, returns the descriptor the caller reads, and makes the
 // caller go away in `hangUp` (the caller's side stays readable, so a stray command would show).

@@ -11,6 +11,7 @@
 
 #include "door/session.h"
 #include "door/startup.h"
+#include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/dos.h"
 #include "platform/localside.h"
@@ -78,6 +79,15 @@ void EndStartedSession() {
   ComClose();
   LocalSideClose();
   RemoveBreakGuard();
+}
+
+RemoteSession::RemoteSession() {
+  WriteTestLibraryText(dir.path);
+  FreshGameSession();
+  door.textFilePath = dir / "BRISTOK.TXT";
+  door.errorLogPath = dir / "BRISTOK.ERR";
+  door.startSecs = SteadyClockSeconds();
+  door.comPort = 1;
 }
 
 PtyLine::PtyLine() {

@@ -35,6 +35,13 @@ void SetCommandTail(const std::string& tail);
 // A fresh session with the game's identity fields set, as the game sets them.
 void FreshGameSession();
 
+// A remote session (port 1) at the test clock's time, with the test library text and the
+// error log in a temp folder of its own; the line is the test's to open.
+struct RemoteSession {
+  RemoteSession();
+  TempDir dir;
+};
+
 // Undoes what a DoorStart that returned left in place (config file, line, terminal, signals).
 void EndStartedSession();
 
