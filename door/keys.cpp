@@ -42,7 +42,7 @@ std::string DoorGetKey() {
   int16_t waiting = ComCharsWaiting();
   if (key.empty() && waiting != 0) key.assign(1, static_cast<char>(ComReadChar()));
   if (!key.empty() && !KeyAccepted(key)) key.clear();
-  if (door.comPort != 0 && ComCarrierLost() != 0) DoorExit();
+  if (DoorCallerGone()) DoorExit();
   if (door.idleStampTaken == 0) door.lastKeySecs = SteadyClockSeconds();
   // Both checks judge the idle stamp in force before this call's key.
   DoorCheck();

@@ -56,8 +56,10 @@ struct Installation {
 
 // How to start a node. The environment rule: the test's environment without the variables
 // the door or the watcher read (LIB, NODE, FOSSIL, PORT, IRQ, COM1-COM4, VOLTARI_WATCH_DIR,
-// VOLTARI_BENCH_SPIN and the locale), then LIB, the locale, COM1 for a serial line, `env`
-// (a variable `env` names takes its value from there alone: LIB can name another folder).
+// VOLTARI_BENCH_SPIN, VOLTARI_SYSLOG_SOCKET and the locale), then LIB, the locale, COM1 for a
+// serial line, VOLTARI_SYSLOG_SOCKET naming no socket (so no test reaches the machine's
+// journal), `env` (a variable `env` names takes its value from there alone: LIB can name
+// another folder).
 struct LaunchOptions {
   std::vector<std::string> args = {"DOOR.CFG"};
   LineMode line = LineMode::Socket;
