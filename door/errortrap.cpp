@@ -63,7 +63,7 @@ std::string RecordLogLine(const std::string& line) {
     }
   }
   const std::string where = SystemLogWrite(line) ? "the system log" : "nowhere else";
-  const std::string log = door.errorLogPath.empty() ? "BRISTOK.ERR" : ResolvePath(door.errorLogPath);
+  const std::string log = door.errorLogPath.empty() ? "BRISTOK.ERR" : SystemPath(door.errorLogPath);
   return "The error log " + log + " could not be written (" + why + "); the line went to " + where + ": " + line;
 }
 
@@ -97,7 +97,7 @@ void DoorLogFailure(std::string_view message, std::string_view path) {
   if (!path.empty()) {
     // The message names the file as the sysop wrote it (upper-cased, perhaps with "\"); the
     // line adds the name it has on this system when that differs.
-    const std::string real = ResolvePath(path);
+    const std::string real = SystemPath(path);
     if (real != path) text += " (" + real + ")";
   }
   // Before the drop file is read the node may not be known yet; NODE then tells.

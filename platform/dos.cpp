@@ -121,6 +121,14 @@ FileState FileCheck(std::string_view name, std::string& reason) {
   return FileState::Readable;
 }
 
+std::string SystemPath(std::string_view name) {
+  std::string path = ResolvePath(name);
+  if (path.empty() || path.front() == '/') return path;
+  char here[PATH_MAX];
+  if (getcwd(here, sizeof here) == nullptr) return path;
+  return std::string(here) + "/" + path;
+}
+
 int16_t WildcardMatch(std::string_view pattern, std::string_view name) {
   const std::array<char, 12> p = NameTemplate(pattern);
   const std::array<char, 12> n = NameTemplate(name);

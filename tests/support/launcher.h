@@ -71,7 +71,8 @@ struct LaunchOptions {
   bool utf8Caller = false;           // the caller's terminal takes UTF-8 (the door's UTF8 word)
   bool utf8Console = false;          // the sysop's terminal runs under a UTF-8 locale (else C)
   int consoleRows = 25;              // rows of the sysop's terminal
-  bool stderrOnLine = false;         // stderr is the caller's line too (else a log file)
+  bool stderrOnLine = false;         // stderr is the caller's line too, or with Console the
+                                     // sysop's terminal (else a log file)
   bool stdinNull = false;            // stdin is /dev/null, the line only the door's output
   bool screens = true;               // draw the caller's screen (a benchmark leaves it off,
                                      // so its timings hold the door's work alone)
