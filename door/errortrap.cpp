@@ -49,7 +49,7 @@ constexpr std::array<int16_t, 54> kCodes = {
 // log. Returns "" when BRISTOK.ERR took it, else a note for the sysop that says why not and
 // where the line went.
 std::string RecordLogLine(const std::string& line) {
-  std::string why = "no LIB folder is set";
+  std::string why = "LIB is not set";
   if (!door.errorLogPath.empty()) {
     try {
       AppendFile(door.errorLogPath, line + door.crlfText, kLocLogAppend);
@@ -63,8 +63,10 @@ std::string RecordLogLine(const std::string& line) {
     }
   }
   const std::string where = SystemLogWrite(line) ? "the system log" : "nowhere else";
-  const std::string log = door.errorLogPath.empty() ? "BRISTOK.ERR" : SystemPath(door.errorLogPath);
-  return "The error log " + log + " could not be written (" + why + "); the line went to " + where + ": " + line;
+  const std::string problem = door.errorLogPath.empty()
+                                  ? "The error log BRISTOK.ERR cannot be used (" + why + ")"
+                                  : "The error log " + SystemPath(door.errorLogPath) + " could not be written (" + why + ")";
+  return problem + "; the line went to " + where + ": " + line;
 }
 
 // Whether standard error might be the caller's line. A BBS that hands the line over on stdio may

@@ -189,6 +189,8 @@ TEST_P(UnusableLog, TheLineReachesTheSystemLog) {
   EXPECT_NE(got[0].find(c.expect), std::string::npos) << got[0];
   // Standard error, not the caller's line here, says where the line went.
   EXPECT_NE(n.Stderr().find("the line went to the system log"), std::string::npos) << n.Stderr();
+  // The log is named as it is on this system: LIB without a final "/" gets none of DOS's "\".
+  EXPECT_EQ(n.Stderr().find("\\BRISTOK.ERR"), std::string::npos) << n.Stderr();
   EXPECT_EQ(n.Text().find(c.expect), std::string::npos) << n.Text();
 }
 
