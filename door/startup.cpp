@@ -299,10 +299,12 @@ namespace {
 
 // The words in the order of the table, one enumerator each; the table is the parser's, so a
 // word the door accepts is a word the manual's test sees.
-enum class Word { Local, Color, NoColor, Sound, NoSound, Fossil, MixedCase, Utf8, Detect, Port, Irq, Name, Node, Secs, Socket };
+enum class Word {
+  Local, Color, NoColor, Sound, NoSound, Fossil, MixedCase, RealName, Utf8, Detect, Port, Irq, Name, Node, Secs, Socket
+};
 constexpr CommandWordSpec kCommandWords[] = {
     {"LOCAL", false}, {"COLOR", false}, {"NOCOLOR", false}, {"SOUND", false}, {"NOSOUND", false},
-    {"FOSSIL", false}, {"MIXEDCASE", false}, {"UTF8", false}, {"DETECT", false},
+    {"FOSSIL", false}, {"MIXEDCASE", false}, {"REALNAME", false}, {"UTF8", false}, {"DETECT", false},
     {"PORT:", true}, {"IRQ:", true},
     {"NAME:", true}, {"NODE:", true}, {"SECS:", true}, {"SOCKET:", true},
 };
@@ -330,6 +332,7 @@ void ApplyCommandWord(const std::string& word) {
     case Word::NoSound: door.soundOption = 0; break;
     case Word::Fossil: door.useFossil = 1; break;
     case Word::MixedCase: door.mixedCase = 1; break;
+    case Word::RealName: door.useRealName = 1; break;
     case Word::Utf8: door.utf8Output = 1; break;
     case Word::Detect: door.detectUtf8 = 1; break;
     case Word::Port: door.comPort = TextToInt16(value, kLocWordPort); break;

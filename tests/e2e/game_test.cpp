@@ -24,6 +24,7 @@ struct BbsSetup {
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
   std::string callerName;  // as the door shows it
+  std::string hiddenName = {};  // a name the drop file holds that no public table may show
 };
 
 // Test names and failure messages show the set-up's label rather than its bytes.
@@ -46,6 +47,13 @@ std::vector<BbsSetup> Setups() {
       // WWIV's CHAIN.TXT with its padded float of seconds, on a pty.
       {"WwivChainOnAPty", LineMode::Pty, "chain.txt", "chain.txt", ChainTxt("Chris Chain", 3600, 1),
        {"DOOR.CFG", "FOSSIL"}, {}, "CHRIS CHAIN"},
+      // ENiGMA and Envy: the real name on line 10, the handle the caller chose on line 36. The
+      // public table shows the handle; REALNAME asks for the real name.
+      {"EnigmaDoorSysHandle", LineMode::Socket, "DOOR.SYS", "DOOR.SYS",
+       DoorSysWithHandle("COM1:", 1, "BOB SECOND", "bobcat", 3600), {"DOOR.CFG", "FOSSIL"}, {}, "BOBCAT", "BOB SECOND"},
+      {"EnigmaDoorSysRealName", LineMode::Socket, "DOOR.SYS", "DOOR.SYS",
+       DoorSysWithHandle("COM1:", 1, "BOB SECOND", "bobcat", 3600), {"DOOR.CFG", "FOSSIL", "REALNAME"}, {},
+       "BOB SECOND"},
       // A modem on a serial port: the drop file names COM1 and the door opens the device.
       {"SerialPortDoorSys", LineMode::SerialPty, "DOOR.SYS", "DOOR.SYS",
        DoorSys("COM1:", 1, "Sam Serial", 3600), {"DOOR.CFG"}, {}, "SAM SERIAL"},
@@ -110,6 +118,10 @@ TEST_P(WholeGame, EndsInTheScoreTableAndTheBulletins) {
   EXPECT_NE(table.find("\r\n1," + s.callerName + ","), std::string::npos) << table;
   for (const char* bulletin : {"VOLTARI.BUL", "VOLTARIC.BUL"}) {
     EXPECT_NE(ReadFile(inst.Path(bulletin)).find(s.callerName), std::string::npos) << bulletin;
+  }
+  if (!s.hiddenName.empty()) {
+    for (const char* file : {"VOLTARI.SCR", "VOLTARI.BUL", "VOLTARIC.BUL"})
+      EXPECT_EQ(ReadFile(inst.Path(file)).find(s.hiddenName), std::string::npos) << file;
   }
   EXPECT_EQ(ReadFile(inst.Path("BRISTOK.ERR")), "");
   EXPECT_EQ(n.Stderr(), "");
