@@ -97,7 +97,7 @@ struct DoorSession {
   int16_t trapBusy = 0;
   int16_t errorCode = 0;
   int32_t errorLocation = 0;
-  int16_t exitBusy = 0;
+  int16_t timeUpShown = 0;  // the time-up text has been shown: the door is ending for it
 };
 
 // The running door.
