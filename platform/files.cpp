@@ -43,15 +43,15 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Raises 75 unless the open file is a regular one, then lets its reads and writes block again
-// (it was opened without blocking, so a FIFO or a device could not hold the open up).
+// Raises 75 unless the open file is a regular one. It was opened without blocking, so a FIFO
+// or a device could not hold the open up; on a regular file that flag changes nothing, so it
+// is left as it is.
 int RequireRegular(int fd, int32_t where) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     RaiseError(kErrPathFileAccess, where);
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -118,7 +118,9 @@ std::string ResolvePath(std::string_view dosPath) {
     pos = end + 1;
   }
   std::string out = !s.empty() && s[0] == '/' ? "/" : "";
-  bool resolving = true;
+  // A name that exists as written is the common case: one lstat, and no folder is read.
+  struct stat whole {};
+  bool resolving = !s.empty() && lstat(s.c_str(), &whole) != 0;
   for (size_t i = 0; i < comps.size(); ++i) {
     std::string& comp = comps[i];
     if (resolving && comp != "." && comp != "..") {

@@ -65,7 +65,10 @@ void ReleaseTimeSlice() {
     }
     return;
   }
-  if (poll(fds, n, wait) <= 0) return;
+  const int ready = poll(fds, n, wait);
+  if (ready < 0) return;
+  if (lineFd >= 0 && (ready == 0 || fds[0].revents == 0)) ComNoteQuiet();
+  if (ready == 0) return;
   WatchPollDone(fds + watchFirst, static_cast<int>(n - watchFirst));
   for (nfds_t i = 0; i < n; ++i) {
     const short bad = fds[i].revents & (POLLHUP | POLLERR | POLLNVAL);
