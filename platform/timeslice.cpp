@@ -67,7 +67,10 @@ void ReleaseTimeSlice() {
   }
   const int ready = poll(fds, n, wait);
   if (ready < 0) return;
-  if (lineFd >= 0 && (ready == 0 || fds[0].revents == 0)) ComNoteQuiet();
+  // A wait that ran its whole time saw the line quiet up to its end: the read that the next
+  // key poll would make right after it can only fail. A check without a wait proves nothing
+  // about the moment after, so a key typed then is read at once.
+  if (ready == 0 && wait > 0 && lineFd >= 0) ComNoteQuiet();
   if (ready == 0) return;
   WatchPollDone(fds + watchFirst, static_cast<int>(n - watchFirst));
   for (nfds_t i = 0; i < n; ++i) {
