@@ -166,7 +166,8 @@ void DoorStart() {
   door.shareMode = static_cast<int16_t>(std::abs(ShareInstalled()));
   if (door.shareMode == 1) SetShareRetry(10, 1);
 
-  if (FileExists(door.textFilePath) == 0)
+  // Opened here and read from at the first library line, so the file is opened once.
+  if (!LibraryTextOpen() && FileExists(door.textFilePath) == 0)
     StartupAbort("File: BRISTOK.TXT is missing!  Please see SYSOP.DOC.",
                  "Put BRISTOK.TXT in AUTOEXEC.BAT's <SET LIB=> directory.", true);
 
@@ -194,9 +195,7 @@ void DoorStart() {
   if (door.multitaskerPresent == 1) ReleaseTimeSlice();
 
   door.textLine1 = ConfigLine(kTextTitle);
-  RequireFile(door.doorConfigPath);
-
-  TextOpen(configFile, door.doorConfigPath, kLocConfigOpen);
+  RequireOpen(configFile, door.doorConfigPath, kLocConfigOpen);
   std::string line;
   TextReadLineOrFail(configFile, line, kLocConfigLine + 1);
   door.dropFilePath = UpperCase(line);

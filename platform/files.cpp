@@ -169,6 +169,35 @@ void TextOpenAs(TextReader& r, std::string_view dosPath, bool noFollow, int32_t 
   r.path = path;
 }
 
+bool TextTryOpen(TextReader& r, std::string_view dosPath, bool noFollow) {
+  TextClose(r);
+  const std::string path = ResolvePath(dosPath);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+  if (fd < 0) return false;
+  struct stat st {};
+  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  if (!f) {
+    close(fd);
+    return false;
+  }
+  r.file = f;
+  r.path = path;
+  return true;
+}
+
+std::string TextReadBytes(TextReader& r, size_t limit, int32_t where) {
+  if (!r.file) RaiseError(kErrBadFileNumber, where);
+  std::string out;
+  char buf[8192];
+  while (out.size() < limit) {
+    const size_t n = std::fread(buf, 1, std::min(sizeof buf, limit - out.size()), r.file);
+    out.append(buf, n);
+    if (n == 0) break;
+  }
+  if (std::ferror(r.file)) RaiseError(kErrDeviceIo, where);
+  return out;
+}
+
 bool TextReadLine(TextReader& r, std::string& line) {
   line.clear();
   if (!r.file) return false;
@@ -210,27 +239,6 @@ TextReader::~TextReader() { TextClose(*this); }
 void TextClose(TextReader& r) {
   if (r.file) fclose(r.file);
   r.file = nullptr;
-}
-
-std::string ReadFileBytes(std::string_view dosPath, size_t limit, int32_t where) {
-  const std::string path = ResolvePath(dosPath);
-  const int fd = OpenRegularForRead(path, where);
-  std::string out;
-  char buf[8192];
-  while (out.size() < limit) {
-    const ssize_t n = read(fd, buf, std::min(sizeof buf, limit - out.size()));
-    if (n > 0) {
-      out.append(buf, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int err = errno;
-      close(fd);
-      RaiseErrno(err, where);
-    }
-  }
-  close(fd);
-  return out;
 }
 
 // [SECTION] Writing

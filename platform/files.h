@@ -31,6 +31,10 @@ void TextOpen(TextReader& r, std::string_view dosPath, int32_t where);
 void TextOpenOwned(TextReader& r, std::string_view dosPath, int32_t where);
 // TextOpen, refusing a symlink in the last part when `noFollow` is set.
 void TextOpenAs(TextReader& r, std::string_view dosPath, bool noFollow, int32_t where);
+// TextOpenAs without raising: false (and `r` closed) when the name does not open as a regular file.
+bool TextTryOpen(TextReader& r, std::string_view dosPath, bool noFollow);
+// Up to `limit` bytes from the reader's position on.
+std::string TextReadBytes(TextReader& r, size_t limit, int32_t where);
 // The next line without its CR LF or LF; false at the end of the file.
 bool TextReadLine(TextReader& r, std::string& line);
 // The next line; the end of the file raises 62 (input past end) at `where`.
@@ -41,8 +45,6 @@ int64_t TextTell(TextReader& r);
 void TextSeek(TextReader& r, int64_t pos, int32_t where);
 // Closes the file (safe when closed).
 void TextClose(TextReader& r);
-// Up to `limit` bytes of a regular file.
-std::string ReadFileBytes(std::string_view dosPath, size_t limit, int32_t where);
 
 // Opens a file the door writes or locks (`flags`: the access mode and O_APPEND and the like):
 // never through a symlink in the last part of the name, created only exclusively when missing
