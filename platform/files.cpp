@@ -103,13 +103,23 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
 
 // [SECTION] Names
 
-std::string ResolvePath(std::string_view dosPath) {
+namespace {
+
+// The name with "\\" as "/" and a drive letter dropped; nothing looked up.
+std::string PosixName(std::string_view dosPath) {
   std::string s(dosPath);
   for (char& c : s)
     if (c == '\\') c = '/';
   if (s.size() >= 2 && s[1] == ':' &&
       ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')))
     s.erase(0, 2);
+  return s;
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view dosPath) {
+  std::string s = PosixName(dosPath);
   std::vector<std::string> comps;
   for (size_t pos = 0; pos < s.size();) {
     size_t end = s.find('/', pos);
@@ -165,14 +175,23 @@ void TextOpenAs(TextReader& r, std::string_view dosPath, bool noFollow, int32_t 
     close(fd);
     RaiseErrno(err, where);
   }
+  setvbuf(f, r.buffer, _IOFBF, sizeof r.buffer);
   r.file = f;
   r.path = path;
 }
 
 bool TextTryOpen(TextReader& r, std::string_view dosPath, bool noFollow) {
   TextClose(r);
-  const std::string path = ResolvePath(dosPath);
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+  // The name as written first: the open itself is the look-up, and only a name that is not
+  // there as written is resolved against its folders.
+  std::string path = PosixName(dosPath);
+  int fd = open(path.c_str(), flags);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    const std::string resolved = ResolvePath(dosPath);
+    if (resolved != path) fd = open(resolved.c_str(), flags);
+    path = resolved;
+  }
   if (fd < 0) return false;
   struct stat st {};
   FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
@@ -180,6 +199,7 @@ bool TextTryOpen(TextReader& r, std::string_view dosPath, bool noFollow) {
     close(fd);
     return false;
   }
+  setvbuf(f, r.buffer, _IOFBF, sizeof r.buffer);
   r.file = f;
   r.path = path;
   return true;

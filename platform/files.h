@@ -20,6 +20,9 @@ std::string ResolvePath(std::string_view dosPath);
 struct TextReader {
   FILE* file = nullptr;
   std::string path;
+  // The stream's buffer: given to it, so that opening a file does not also ask the system for
+  // the size of a buffer to allocate.
+  char buffer[4096];
   TextReader() = default;
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
