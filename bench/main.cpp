@@ -5,6 +5,7 @@
 // measured in the same run, and the ratio.
 //
 //   voltari_bench [--quick] [--only startup|latency|hangup|idle|games|bytes|pager|scores|scale]
+//                 [--page FILE]   (the table also written to FILE, a page of the docs)
 //
 // The run fails only when a target against a reference of the same run (or a check that no
 // byte or score went missing) is missed: the machines this runs on are shared and noisy, so
@@ -579,14 +580,16 @@ void MeasurePager(const Settings& s) {
 
 int main(int argc, char** argv) {
   Settings s;
-  std::string only;
+  std::string only, page;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       s = QuickSettings();
     } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
       only = argv[++i];
+    } else if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc) {
+      page = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--quick] [--only PART]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [--only PART] [--page FILE]\n", argv[0]);
       return 2;
     }
   }
@@ -610,5 +613,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   PrintTable(s.quick);
+  if (!page.empty()) {
+    std::string command = s.quick ? "make bench QUICK=1" : "make bench";
+    if (!only.empty()) command = "voltari_bench --only " + only;
+    if (!WriteTablePage(page, command, s.quick)) std::fprintf(stderr, "%s: cannot write %s\n", argv[0], page.c_str());
+  }
   return AllTargetsMet() ? 0 : 1;
 }
