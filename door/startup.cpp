@@ -233,19 +233,20 @@ void DoorStart() {
   }
   ComSetCarrierWatch(0);
   if (door.comPort != 0) ComSetCarrierWatch(1);
-  // A node the BBS runs without a terminal offers its local screen to the sysop's watcher.
-  // Watching is a convenience: a folder that cannot be used safely leaves the node unwatched
-  // rather than keeping the caller out of the game.
-  if (door.comPort != 0 && !RenderAttached()) {
-    WatchSetCaller(door.callerName);
-    WatchOpen(WatchFolder(), door.nodeNumber);
-  }
-
   PrepareStatusTemplates();
 
   DoorFlushKeys();
   door.minutesLeft = 0;
   DoorCls();
+  // A node the BBS runs without a terminal offers its local screen to the sysop's watcher.
+  // Watching is a convenience: a folder that cannot be used safely leaves the node unwatched
+  // rather than keeping the caller out of the game. It is offered once the caller's screen is
+  // cleared, so making its folder does not hold up the caller's first byte; a watcher that
+  // attaches is sent the whole screen anyway.
+  if (door.comPort != 0 && !RenderAttached()) {
+    WatchSetCaller(door.callerName);
+    WatchOpen(WatchFolder(), door.nodeNumber);
+  }
   if (door.ansiEnabled == 0 && door.askAnsiQuestion == 1) AskAnsiQuestion();
   DoorDetectUtf8();
   DoorStatusLine();

@@ -63,6 +63,14 @@ int OpenRegularForRead(const std::string& path, int32_t where, bool noFollow = f
   return RequireRegular(fd, where);
 }
 
+constexpr size_t kReadBuffer = 4096;
+
+// Gives a newly opened stream its buffer, before its first read.
+void GiveBuffer(TextReader& r, FILE* f) {
+  r.buffer = std::make_unique_for_overwrite<char[]>(kReadBuffer);
+  setvbuf(f, r.buffer.get(), _IOFBF, kReadBuffer);
+}
+
 // The name of `path` in its folder.
 std::string BaseOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -175,7 +183,7 @@ void TextOpenAs(TextReader& r, std::string_view dosPath, bool noFollow, int32_t 
     close(fd);
     RaiseErrno(err, where);
   }
-  setvbuf(f, r.buffer, _IOFBF, sizeof r.buffer);
+  GiveBuffer(r, f);
   r.file = f;
   r.path = path;
 }
@@ -199,7 +207,7 @@ bool TextTryOpen(TextReader& r, std::string_view dosPath, bool noFollow) {
     close(fd);
     return false;
   }
-  setvbuf(f, r.buffer, _IOFBF, sizeof r.buffer);
+  GiveBuffer(r, f);
   r.file = f;
   r.path = path;
   return true;
@@ -259,6 +267,7 @@ TextReader::~TextReader() { TextClose(*this); }
 void TextClose(TextReader& r) {
   if (r.file) fclose(r.file);
   r.file = nullptr;
+  r.buffer.reset();
 }
 
 int TryReadOwnedFile(const std::string& path, size_t limit, std::string& out, FileIdentity& id, int32_t where) {

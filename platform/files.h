@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,9 @@ std::string ResolvePath(std::string_view dosPath);
 struct TextReader {
   FILE* file = nullptr;
   std::string path;
-  // The stream's buffer: given to it, so that opening a file does not also ask the system for
-  // the size of a buffer to allocate.
-  char buffer[4096];
+  // The stream's buffer, given to it so that opening a file does not also ask the system for
+  // the size of a buffer to allocate; on the heap while the file is open, as stdio's own is.
+  std::unique_ptr<char[]> buffer;
   TextReader() = default;
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
