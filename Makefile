@@ -48,8 +48,19 @@ fuzz: fuzz-build
 	  && echo "fuzz {}: $$(grep -a stat::number_of_executed_units $(FUZZDIR)/{}.log | tr -dc 0-9) runs, no finding" \
 	  || { echo "fuzz {}: FINDING"; tail -40 $(FUZZDIR)/{}.log; exit 255; }'
 
-# Every test, plain and under the sanitizers, and a short run of every fuzz target.
-test: test-plain test-san fuzz
+# Every test, plain and under the sanitizers, and a short run of every fuzz target. Each part
+# runs even when one before it failed, and the run ends with one line for all three, so the
+# result is the last thing on the screen; the exit status is 0 only when all three passed.
+test:
+	@plain=passed; san=passed; fuzz=passed; \
+	$(MAKE) --no-print-directory test-plain || plain=FAILED; \
+	$(MAKE) --no-print-directory test-san || san=FAILED; \
+	$(MAKE) --no-print-directory fuzz || fuzz=FAILED; \
+	if [ "$$plain$$san$$fuzz" = passedpassedpassed ]; then \
+	  echo "make test: everything passed (plain tests, sanitizer tests, fuzz targets)"; \
+	else \
+	  echo "make test: FAILED (plain tests $$plain, sanitizer tests $$san, fuzz targets $$fuzz)"; exit 1; \
+	fi
 
 # The files of the installation that a working copy needs (dist/ also holds the man page).
 DISTFILES := BRISTOK.TXT DOOR.CFG VOLTARI.HLP VOLTARI.SCR VOLTARI.LCK

@@ -11,7 +11,8 @@
 std::string ConfigLine(int16_t n);
 // Empties the cache, so every line is read from the file again.
 void LibraryTextForget();
-// Ends the door with library text line 24 unless the file exists.
+// Ends the door unless the file is a regular file that opens for reading: with library text
+// line 24 when it is missing, else with a message that says what is wrong with it.
 void RequireFile(std::string_view path);
 // Opens a file the door needs for reading, resolving and opening its name once; when it does
 // not open, ends the door as RequireFile does (or raises TextOpen's error at `where`).

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/keyboard.h"
 #include "platform/render.h"
@@ -14,6 +15,9 @@ namespace {
 
 struct sigaction resizeFound {};
 bool resizeHandled = false;
+// Messages shown on the local screen while the terminal draws it: the alternate screen they
+// are drawn on goes when the terminal is given back, so they are written again after that.
+std::string heldNotices;
 
 // A resized terminal has lost what the renderer drew; the next flush draws it all again.
 void OnResize(int) { RenderRequestRedraw(); }
@@ -21,7 +25,7 @@ void OnResize(int) { RenderRequestRedraw(); }
 }  // namespace
 
 void LocalSideOpen(bool lineUsesStdio) {
-  if (lineUsesStdio || !isatty(0) || !isatty(1)) return;
+  if (RenderAttached() || lineUsesStdio || !isatty(0) || !isatty(1)) return;
   if (!KeyboardOpen(0) || !RenderAttach(1)) return;
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
@@ -35,6 +39,11 @@ void LocalSideClose() {
   resizeHandled = false;
   RenderDetach();
   KeyboardClose();
+  if (heldNotices.empty()) return;
+  // Best effort: the door is ending on this path whatever standard error does with it.
+  const std::string out = std::move(heldNotices);
+  heldNotices.clear();
+  if (write(2, out.data(), out.size()) < 0) return;
 }
 
 namespace {
@@ -48,11 +57,15 @@ bool SameFile(int a, int b) {
 }  // namespace
 
 void LocalSideNotice(std::string_view text, bool lineUsesStdio) {
-  // The terminal that shows the local screen shows the message already.
-  if (RenderAttached() && (SameFile(2, 1) || isatty(2))) return;
   if (lineUsesStdio && (SameFile(2, 0) || SameFile(2, 1))) return;
   std::string out(text);
   out += '\n';
+  // The terminal that shows the local screen shows the message already; it is written there
+  // once more when the terminal is back on its own screen, so it stays after the door ends.
+  if (RenderAttached() && (SameFile(2, 1) || isatty(2))) {
+    heldNotices += out;
+    return;
+  }
   // Best effort: the door is ending on this path whatever standard error does with it.
   if (write(2, out.data(), out.size()) < 0) return;
 }

@@ -5,10 +5,11 @@
 // Draws the screen on the terminal and reads its keys when stdin and stdout are terminals and
 // the line is not on them; otherwise the screen is only kept.
 void LocalSideOpen(bool lineUsesStdio);
-// Gives the terminal back (screen, attributes, cursor, termios). Safe to call more than once.
+// Gives the terminal back (screen, attributes, cursor, termios), then writes the messages held
+// for it. Safe to call more than once.
 void LocalSideClose();
 // Repeats a message meant for the local screen on standard error when no terminal shows that
 // screen, so a sysop who started the door by hand or reads the BBS's log still sees why it
-// ended. Nothing is written when standard error is the caller's line or the terminal that
-// shows the local screen.
+// ended. Nothing is written when standard error is the caller's line; when it is the terminal
+// that shows the local screen, the message is written once that terminal has been given back.
 void LocalSideNotice(std::string_view text, bool lineUsesStdio);
