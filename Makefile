@@ -10,7 +10,7 @@ JOBS    ?= $(shell nproc)
 PREFIX  ?= /usr/local
 RUNDIR  ?= run
 
-.PHONY: all build test test-plain test-san run install deb bench fuzz fuzz-build clean
+.PHONY: all build test test-plain test-san test-cluster run install deb bench fuzz fuzz-build clean
 
 all: build
 
@@ -27,6 +27,11 @@ test-plain: build
 test-san: $(SANBUILD)/CMakeCache.txt
 	@cmake --build $(SANBUILD) -j $(JOBS)
 	@cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The cluster test: three hosts (network namespaces) share GlusterFS volumes, 8 door nodes a host
+# (root, /dev/fuse, glusterfs-server, glusterfs-client, nftables; about 3 minutes; not in `test`).
+test-cluster: build
+	@tests/cluster/run $(BUILD)
 
 # The fuzz targets, built with clang, libFuzzer, ASan and UBSan.
 fuzz-build:

@@ -152,9 +152,10 @@ void DoorStart() {
 
   // A session on the sysop's own terminal shows its start-up failures there, so the local
   // screen is attached before anything can fail, unless the command line or the environment
-  // says the line is on standard input and output.
+  // says the line is on standard input and output. Until the drop file has been read it is
+  // provisional: only a failure draws it.
   InstallHangupHandlers();
-  LocalSideOpen(LineOnStdio());
+  LocalSideOpen(LineOnStdio(), true);
 
   std::string lib = EnvValue("LIB");
   if (lib.empty())
@@ -230,9 +231,13 @@ void DoorStart() {
   const bool byHandle = door.comPort != 0 && door.socketHandle >= 0;
   // The sysop's terminal is drawn only when the line is not on it: a drop file can hand the
   // line over on a descriptor of standard input and output, and then the screen attached at
-  // the start is given back before the line opens.
-  if (LineOnStdio()) LocalSideClose();
-  LocalSideOpen(LineOnStdio());
+  // the start, never drawn, is let go before the line opens.
+  if (LineOnStdio()) {
+    LocalSideClose();
+  } else {
+    LocalSideConfirm();
+    LocalSideOpen(false);
+  }
   if (byHandle) {
     const LineKind kind = ComHandleKind(door.socketHandle);
     if (kind == LineKind::None) RaiseError(kErrDeviceUnavailable, kLocLineHandle);

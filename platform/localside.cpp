@@ -24,15 +24,19 @@ void OnResize(int) { RenderRequestRedraw(); }
 
 }  // namespace
 
-void LocalSideOpen(bool lineUsesStdio) {
+void LocalSideOpen(bool lineUsesStdio, bool provisional) {
   if (RenderAttached() || lineUsesStdio || !isatty(0) || !isatty(1)) return;
-  if (!KeyboardOpen(0) || !RenderAttach(1)) return;
+  if (!KeyboardOpen(0)) return;
+  RenderHold(provisional);
+  if (!RenderAttach(1)) return;
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = OnResize;
   sa.sa_flags = SA_RESTART;
   resizeHandled = sigaction(SIGWINCH, &sa, &resizeFound) == 0;
 }
+
+void LocalSideConfirm() { RenderHold(false); }
 
 void LocalSideClose() {
   if (resizeHandled) sigaction(SIGWINCH, &resizeFound, nullptr);
@@ -57,6 +61,8 @@ bool SameFile(int a, int b) {
 }  // namespace
 
 void LocalSideNotice(std::string_view text, bool lineUsesStdio) {
+  // The door is ending on a failure: the sysop's screen is where the message is looked for.
+  LocalSideConfirm();
   if (lineUsesStdio && (SameFile(2, 0) || SameFile(2, 1))) return;
   std::string out(text);
   out += '\n';

@@ -332,4 +332,24 @@ TEST(LocalSessionStartUp, AMissingDropFileShowsOnTheSysopsScreenAndStaysAfterThe
   EXPECT_EQ(SplitCrLf(ReadFile(inst.Path("BRISTOK.ERR"))).size(), 1u);
 }
 
+// A drop file may hand the line over on standard input and output (DOOR32.SYS naming
+// descriptor 0) with no word on the command line saying so: the local screen taken over at the
+// start must then never reach that terminal, which is the caller's.
+TEST(LocalSessionStartUp, AScreenTakenOverEarlyNeverReachesALineTheDropFileHandsOver) {
+  Installation inst("DOOR32.SYS");
+  WriteFile(inst.Path("DOOR32.SYS"),
+            CrLfLines({"2", "0", "38400", "Test BBS", "7", "Hana Handed", "hana", "50", "45", "1", "1"}));
+  LaunchOptions o;
+  o.args = {"DOOR.CFG"};
+  o.line = LineMode::Pty;
+  Node n;
+  n.Start(inst, o);
+  ASSERT_TRUE(n.WaitForText("instructions")) << n.Text();
+  n.HangUp();
+  EXPECT_EQ(n.WaitExit(), 0);
+  // Neither the switch to the alternate screen nor the status line of the sysop's view.
+  EXPECT_EQ(n.received.find("\x1b[?1049"), std::string::npos);
+  EXPECT_EQ(n.Text().find("HANA"), std::string::npos) << n.Text();
+}
+
 }  // namespace
