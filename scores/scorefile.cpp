@@ -140,8 +140,9 @@ TableRead ReadScoreFile(std::string_view dosPath, const FileLock& lock, double d
     const bool passing = err == 0 || err == ESTALE || err == EAGAIN || err == ENOENT;
     if (!passing || FileLockClock() >= until) {
       if (err == 0) break;
-      // Missing all this while: the door ends as it does at start-up without its files.
-      if (err == ENOENT) RequireFile(dosPath);
+      // Missing, unreadable or no regular file all this while: the door ends as it does at
+      // start-up without its files, saying which; a file that opens after all is an error.
+      RequireFile(dosPath);
       RaiseError(OpenErrorCode(path, err), kLocOpen);
     }
     FileLockPause();
