@@ -151,12 +151,13 @@ TableRead ReadScoreFile(std::string_view dosPath, const FileLock& lock, double d
   return t;
 }
 
-// The check that the score file is there before its lock is taken, where no lock file is beside
-// it either (an installation without its files). Else the read under the lock looks: just after
-// another host's save, a folder shared by several hosts can show the replaced file as missing for
-// a moment, and under the lock no other node replaces it meanwhile.
+// The check that the score file is there and readable, before its lock is taken. A file missing
+// (or a stale handle) where a lock file is beside it is left to the read under the lock: just
+// after another host's save, a folder shared by several hosts can show the replaced file so for a
+// moment, and under the lock no other node replaces it meanwhile.
 void RequireScoreFile(std::string_view path) {
-  if (FileExists(path) != 1 && FileSizeAt(ScoreLockPath(path)) < 0) RequireFile(path);
+  if (FileLooksReplaced(path) && FileSizeAt(ScoreLockPath(path)) >= 0) return;
+  RequireFile(path);
 }
 
 }  // namespace
@@ -234,8 +235,12 @@ void SortScores() {
 }
 
 void UpdateScores() {
-  // A hand-edited count outside the table would index past the list.
-  if (scores.scoreCount < 0 || scores.scoreCount > TableSize()) RaiseError(kErrSubscript, kLocUpdateCount);
+  // A negative hand-edited count would index before the list.
+  if (scores.scoreCount < 0) RaiseError(kErrSubscript, kLocUpdateCount);
+  // A count above the table (a hand edit) is a full table: counted as it stands, the spare
+  // position's placeholder would be sorted in as an entry (with a score of 0, to the top), and
+  // a new caller's entry would go past the spare position.
+  if (scores.scoreCount > TableSize()) scores.scoreCount = TableSize();
   scores.scoreOrder = -1;
   const std::string name = ScoreEntryName(door.callerName);
   if (scores.onePerCaller == 1) scores.callerEntry = FindScoreEntry(name);
