@@ -208,7 +208,7 @@ TEST(HelpFile, LinesFitEightyColumnsAndHoldOnlyIntendedCodes) {
 
 // The caller must page through the whole file before leaving it, so every line costs keys:
 // it holds what a caller needs and fits three pages of 23 lines. The sysop's side (the
-// file's codes, the door's files) is in the README and the manual page.
+// file's codes, the door's files) is in the sysop's guide and the manual page.
 TEST(HelpFile, FitsThreePagesAndSpeaksToCallersOnly) {
   const std::vector<std::string> lines = Lines("VOLTARI.HLP");
   EXPECT_LE(lines.size(), 3u * 23u);

@@ -1,4 +1,4 @@
-// The README's verified set-up recipes, followed literally: the drop file as that BBS package
+// The sysop guide's verified set-up recipes, followed literally: the drop file as that BBS package
 // writes it (its name in the case the package uses, in the folder it uses), DOOR.CFG line 1 as
 
 
