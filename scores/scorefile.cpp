@@ -184,7 +184,8 @@ void RecordScoreUpdate() {
   FileLockAcquire(g.lock, ScoreLockPath(scores.scoreFileName), true, kLocExclusiveLock);
   ReadScoreFile(scores.scoreFileName);
   // Under the lock no other node is saving, so an old temporary is one a killed save left.
-  for (const std::string* written : {&scores.scoreFileName, &scores.plainBulletinPath, &scores.colorBulletinPath}) {
+  for (const std::string* written :
+       {&scores.scoreFileName, &scores.plainBulletinPath, &scores.colorBulletinPath, &scores.ansiBulletinPath}) {
     if (!written->empty()) RemoveStaleTemporaries(*written, kStaleTemporarySecs);
   }
   UpdateScores();
