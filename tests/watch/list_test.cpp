@@ -32,11 +32,15 @@ std::unique_ptr<Node> StartNode(const Installation& inst, int node, const std::s
   return n;
 }
 
-// An ISO-8859-1 locale compiled into `folder`, found there through LOCPATH.
+// An ISO-8859-1 locale compiled into `folder`, found there through LOCPATH. glibc's newlocale
+// never frees its copy of LOCPATH: the leak checker of a sanitizer build is told so.
 std::map<std::string, std::string> Latin1Locale(const std::string& folder) {
   const std::string cmd = "localedef -i en_US -f ISO-8859-1 '" + folder + "/en_US.ISO-8859-1' >/dev/null 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << "localedef (Debian's locales package) makes the test locale";
-  return {{"LOCPATH", folder}, {"LC_ALL", "en_US.ISO-8859-1"}};
+  WriteFile(folder + "/lsan.supp", "leak:__argz_add_sep\n");
+  return {{"LOCPATH", folder},
+          {"LC_ALL", "en_US.ISO-8859-1"},
+          {"LSAN_OPTIONS", "suppressions=" + folder + "/lsan.supp:print_suppressions=0"}};
 }
 
 // CP437 bytes a drop file may carry: ¢ (0x9B, which an 8-bit VT terminal reads as CSI), £,
