@@ -231,9 +231,48 @@ std::string ReadFileBytes(std::string_view dosPath, size_t limit, int32_t where)
   return out;
 }
 
+int TryReadOwnedFile(const std::string& path, size_t limit, std::string& out, FileIdentity& id, int32_t where) {
+  out.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  RequireRegular(fd, where);
+  int err = 0;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) err = errno;
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  char buf[8192];
+  while (err == 0 && out.size() < limit) {
+    const ssize_t n = read(fd, buf, std::min(sizeof buf, limit - out.size()));
+    if (n > 0) {
+      out.append(buf, static_cast<size_t>(n));
+    } else if (n == 0) {
+      if (out.size() < static_cast<size_t>(st.st_size) && out.size() < limit) err = EAGAIN;
+      break;
+    } else if (errno != EINTR) {
+      err = errno;
+    }
+  }
+  close(fd);
+  return err;
+}
+
+bool FileStillIs(std::string_view dosPath, const FileIdentity& id) {
+  struct stat st {};
+  return lstat(ResolvePath(dosPath).c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == id.device &&
+         static_cast<uint64_t>(st.st_ino) == id.inode;
+}
+
+int64_t FileSizeAt(std::string_view dosPath) {
+  struct stat st {};
+  return lstat(ResolvePath(dosPath).c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
 // [SECTION] Writing
 
-void WriteFileAtomic(std::string_view dosPath, std::string_view content, int32_t where) {
+PendingReplacement::~PendingReplacement() { AbandonReplacement(*this); }
+
+void PrepareReplacement(PendingReplacement& r, std::string_view dosPath, std::string_view content, int32_t where) {
+  AbandonReplacement(r);
   const std::string path = ResolvePath(dosPath);
   const std::string folder = FolderOf(path);
   const std::string base = BaseOf(path);
@@ -267,17 +306,35 @@ void WriteFileAtomic(std::string_view dosPath, std::string_view content, int32_t
     unlink(temp.c_str());
     RaiseErrno(err, where);
   }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
+  r.path = path;
+  r.temp = temp;
+}
+
+void CommitReplacement(PendingReplacement& r, int32_t where) {
+  if (r.temp.empty()) RaiseError(kErrBadFileNumber, where);
+  if (rename(r.temp.c_str(), r.path.c_str()) != 0) {
     const int err = errno;
-    unlink(temp.c_str());
+    AbandonReplacement(r);
     RaiseErrno(err, where);
   }
+  r.temp.clear();
   // The rename itself must reach the disk, or a crash could bring the old file back.
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = open(FolderOf(r.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
   }
+}
+
+void AbandonReplacement(PendingReplacement& r) {
+  if (!r.temp.empty()) unlink(r.temp.c_str());
+  r.temp.clear();
+}
+
+void WriteFileAtomic(std::string_view dosPath, std::string_view content, int32_t where) {
+  PendingReplacement r;
+  PrepareReplacement(r, dosPath, content, where);
+  CommitReplacement(r, where);
 }
 
 void AppendFile(std::string_view dosPath, std::string_view content, int32_t where) {

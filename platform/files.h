@@ -43,6 +43,20 @@ void TextSeek(TextReader& r, int64_t pos, int32_t where);
 void TextClose(TextReader& r);
 // Up to `limit` bytes of a regular file.
 std::string ReadFileBytes(std::string_view dosPath, size_t limit, int32_t where);
+// Which file a name named when it was opened: device and inode.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+// Reads up to `limit` bytes of a file the door writes through one descriptor opened afresh by
+// its POSIX path (never through a symlink; a non-regular file raises 75), and which file that
+// was. Returns 0, or the errno of the failed open or read; a read shorter than the size the
+// open file reports is EAGAIN (a folder shared by several hosts can show a replaced file so).
+int TryReadOwnedFile(const std::string& path, size_t limit, std::string& out, FileIdentity& id, int32_t where);
+// Whether the name (not followed when a symlink) still names that file.
+bool FileStillIs(std::string_view dosPath, const FileIdentity& id);
+// The size of the file the name names (not followed when a symlink), -1 when there is none.
+int64_t FileSizeAt(std::string_view dosPath);
 
 // Opens a file the door writes or locks (`flags`: the access mode and O_APPEND and the like):
 // never through a symlink in the last part of the name, created only exclusively when missing
@@ -52,6 +66,23 @@ int OpenOwnedFile(const std::string& path, int flags, mode_t createMode, int32_t
 // [SECTION] Writing
 // Writes every byte to a blocking descriptor, retrying after signals; false (errno set) on failure.
 bool WriteAllBytes(int fd, std::string_view bytes);
+// A replacement written to a temporary beside its file, not yet renamed over it; a replacement
+// never committed is removed when it goes out of scope.
+struct PendingReplacement {
+  std::string path;  // the file's POSIX path
+  std::string temp;  // the temporary's, "" once committed or abandoned
+  PendingReplacement() = default;
+  PendingReplacement(const PendingReplacement&) = delete;
+  PendingReplacement& operator=(const PendingReplacement&) = delete;
+  ~PendingReplacement();
+};
+// Writes the new content to a temporary in the file's folder, flushed to disk (the checks and
+// permissions of WriteFileAtomic).
+void PrepareReplacement(PendingReplacement& r, std::string_view dosPath, std::string_view content, int32_t where);
+// Renames the prepared temporary over the file and flushes the folder.
+void CommitReplacement(PendingReplacement& r, int32_t where);
+// Removes the prepared temporary (safe when none).
+void AbandonReplacement(PendingReplacement& r);
 // Replaces the file whole: temporary file in the same folder, flushed, renamed over the old one.
 // Only a regular file, or a name where nothing is, is replaced (else 75); the new file keeps the
 // old one's permissions without setuid, setgid or sticky bits (0644 when there was none).

@@ -59,8 +59,12 @@ int OpenLockFile(const std::string& path, bool exclusive, int32_t where) {
 }  // namespace
 
 void FileLockAcquire(FileLock& lock, std::string_view dosPath, bool exclusive, int32_t where) {
+  FileLockAcquireWithin(lock, dosPath, exclusive, lockWait, where);
+}
+
+void FileLockAcquireWithin(FileLock& lock, std::string_view dosPath, bool exclusive, double seconds, int32_t where) {
   FileLockRelease(lock);
-  const double deadline = Now() + lockWait;
+  const double deadline = Now() + seconds;
   for (;;) {
     const std::string path = ResolvePath(dosPath);
     const int fd = OpenLockFile(path, exclusive, where);
@@ -73,16 +77,51 @@ void FileLockAcquire(FileLock& lock, std::string_view dosPath, bool exclusive, i
     }
     // The lock file may have been removed or replaced while this node waited; the lock then
     // covers a file no other node opens any more, and the one now named must be locked instead.
-    struct stat held {};
-    struct stat named {};
-    if (fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
-      lock.fd = fd;
-      return;
-    }
-    close(fd);
+    lock.fd = fd;
+    lock.path = path;
+    if (FileLockStillNamed(lock)) return;
+    FileLockRelease(lock);
     if (Now() >= deadline) RaiseError(kErrPermissionDenied, where);
   }
+}
+
+bool FileLockStillNamed(const FileLock& lock) {
+  struct stat held {};
+  struct stat named {};
+  return lock.fd >= 0 && fstat(lock.fd, &held) == 0 && lstat(lock.path.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+std::string FileLockReadNote(const FileLock& lock) {
+  char buf[256];
+  size_t got = 0;
+  while (lock.fd >= 0 && got < sizeof buf) {
+    const ssize_t n = pread(lock.fd, buf + got, sizeof buf - got, static_cast<off_t>(got));
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  return std::string(buf, got);
+}
+
+bool FileLockWriteNote(const FileLock& lock, std::string_view note) {
+  size_t off = 0;
+  while (off < note.size()) {
+    const ssize_t n = pwrite(lock.fd, note.data() + off, note.size() - off, static_cast<off_t>(off));
+    if (n > 0) {
+      off += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      return false;
+    } else if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+  }
+  // Written in place and flushed, so a node on another host that takes the lock next reads it
+  // from the server, not from a cache.
+  return ftruncate(lock.fd, static_cast<off_t>(note.size())) == 0 && fsync(lock.fd) == 0;
 }
 
 void FileLockRelease(FileLock& lock) {
@@ -91,3 +130,9 @@ void FileLockRelease(FileLock& lock) {
 }
 
 void FileLockSetWait(double seconds) { lockWait = seconds > 0 ? seconds : 0; }
+
+double FileLockWait() { return lockWait; }
+
+double FileLockClock() { return Now(); }
+
+void FileLockPause() { Pause(); }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <vector>
 
@@ -36,10 +38,20 @@ constexpr int32_t kLocUpdateCount = 1050;
 constexpr int32_t kLocSortCount = 1051;
 constexpr int32_t kLocGamesPlayed = 1060;
 constexpr int32_t kLocLink = 1070;
+constexpr int32_t kLocStartOver = 1080;
+constexpr int32_t kLocNote = 1081;
 
 // A temporary of a save older than this was left by a save that was killed (a live save holds
 // the lock and takes milliseconds).
 constexpr int64_t kStaleTemporarySecs = 300;
+
+// A score file that cannot be read just after another node replaced it (a stale handle, the name
+// missing, a short read), or that is not the table the last save wrote, is read again for up to
+// this long: longer than a folder shared by several hosts was seen to show a replaced file.
+constexpr double kFreshReadSecs = 2.0;
+
+// More than any score file the door writes; a longer file is read this far.
+constexpr size_t kScoreFileLimit = 1 << 20;
 
 // [SECTION] Guards
 // Releases the lock on every way out.
@@ -53,17 +65,97 @@ int16_t TableSize() { return ScoreTableEntries(scores); }
 
 std::string Field(std::string_view entry, int16_t n) { return ExtractFieldText(entry, ",", n); }
 
-// Reads the file without locking; the callers hold the lock that fits their use.
-// It probes nothing itself: with the lock held, every extra open and close of the file counts.
-void ReadScoreFile(std::string_view path) {
-  TextReader reader;
-  TextOpenOwned(reader, path, kLocOpen);
-  // The lines the format can hold, and no more: a file with extra lines reads as before.
+// [SECTION] The table as last saved
+// Each save leaves a note in the lock file: a generation counted up by every save, and the
+// length and hash of the table it wrote. A node that holds the lock reads the note, then the
+// score file by name; a table other than the noted one is one a cache of the shared folder
+// still shows, and is read again. The score file's own bytes stay as they always were.
+struct SavedTable {
+  bool known = false;
+  uint64_t generation = 0;
+  uint64_t length = 0;
+  uint64_t hash = 0;
+};
+
+uint64_t TableHash(std::string_view bytes) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
+SavedTable ParseNote(const std::string& note) {
+  SavedTable t;
+  char tail = 0;
+  t.known = std::sscanf(note.c_str(), "VOLTARI SCORES %" SCNu64 " %" SCNu64 " %" SCNx64 "%c", &t.generation,
+                        &t.length, &t.hash, &tail) == 4 &&
+            tail == '\r';
+  return t;
+}
+
+std::string NoteText(uint64_t generation, std::string_view table) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "VOLTARI SCORES %" PRIu64 " %zu %016" PRIx64 "\r\n", generation, table.size(),
+                TableHash(table));
+  return buf;
+}
+
+// The lines of the file's bytes as a text reader gives them (CR LF or LF ends), up to `max`.
+std::vector<std::string> TextLines(std::string_view bytes, size_t max) {
   std::vector<std::string> lines;
-  std::string line;
-  while (lines.size() < ScoreFileMaxLines(scores) && TextReadLine(reader, line)) lines.push_back(line);
-  TextClose(reader);
-  ParseScoreFile(lines, scores);
+  size_t pos = 0;
+  while (pos < bytes.size() && lines.size() < max) {
+    size_t end = bytes.find('\n', pos);
+    const bool ended = end != std::string_view::npos;
+    if (!ended) end = bytes.size();
+    std::string line(bytes.substr(pos, end - pos));
+    if (ended && !line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+// What a locked read found: which file it was, to see later whether it was replaced.
+struct TableRead {
+  FileIdentity file;
+  SavedTable saved;
+};
+
+// Reads the score file under the held lock: opened afresh by name, read through that one
+// descriptor, and read again (until `deadline`, at most kFreshReadSecs) while it fails as a
+// file replaced on another host can, or differs from the table the last save noted. A table
+// that still differs then is taken as it is: a sysop put it there, or a save ended between
+// its rename and its note.
+TableRead ReadScoreFile(std::string_view dosPath, const FileLock& lock, double deadline) {
+  TableRead t;
+  t.saved = ParseNote(FileLockReadNote(lock));
+  const double until = std::min(FileLockClock() + kFreshReadSecs, deadline);
+  std::string bytes;
+  for (;;) {
+    const std::string path = ResolvePath(dosPath);
+    const int err = TryReadOwnedFile(path, kScoreFileLimit, bytes, t.file, kLocOpen);
+    const bool noted = err == 0 && bytes.size() == t.saved.length && TableHash(bytes) == t.saved.hash;
+    if (err == 0 && (!t.saved.known || noted)) break;
+    const bool passing = err == 0 || err == ESTALE || err == EAGAIN || (err == ENOENT && t.saved.known);
+    if (!passing || FileLockClock() >= until) {
+      if (err == 0) break;
+      RaiseError(OpenErrorCode(path, err), kLocOpen);
+    }
+    FileLockPause();
+  }
+  ParseScoreFile(TextLines(bytes, ScoreFileMaxLines(scores)), scores);
+  return t;
+}
+
+// The check that the score file is there. Just after another host's save, a folder shared by
+// several hosts can report the replaced file as missing for a moment, so once the door has
+// saved the file (its lock file holds a note) a missing file is looked for again for a while.
+void RequireScoreFile(std::string_view path) {
+  const double until = FileLockClock() + kFreshReadSecs;
+  while (FileExists(path) != 1 && FileSizeAt(ScoreLockPath(path)) > 0 && FileLockClock() < until) {
+    FileLockPause();
+  }
+  RequireFile(path);
 }
 
 }  // namespace
@@ -169,28 +261,45 @@ void UpdateScores() {
 // [SECTION] The file
 void LoadScores(std::string_view path) {
   RefuseSymlink(path, kLocLink);
-  RequireFile(path);
+  RequireScoreFile(path);
   LockGuard g;
   FileLockAcquire(g.lock, ScoreLockPath(path), false, kLocSharedLock);
-  ReadScoreFile(path);
+  ReadScoreFile(path, g.lock, FileLockClock() + kFreshReadSecs);
 }
 
 void SaveScores(std::string_view path) { WriteFileAtomic(path, FormatScoreFile(scores), kLocWrite); }
 
 void RecordScoreUpdate() {
   RefuseSymlink(scores.scoreFileName, kLocLink);
-  RequireFile(scores.scoreFileName);
-  LockGuard g;
-  FileLockAcquire(g.lock, ScoreLockPath(scores.scoreFileName), true, kLocExclusiveLock);
-  ReadScoreFile(scores.scoreFileName);
-  // Under the lock no other node is saving, so an old temporary is one a killed save left.
-  for (const std::string* written :
-       {&scores.scoreFileName, &scores.plainBulletinPath, &scores.colorBulletinPath, &scores.ansiBulletinPath}) {
-    if (!written->empty()) RemoveStaleTemporaries(*written, kStaleTemporarySecs);
+  RequireScoreFile(scores.scoreFileName);
+  // The lock limit bounds the whole save in real time, time blocked in the filesystem included.
+  const double deadline = FileLockClock() + FileLockWait();
+  for (;;) {
+    LockGuard g;
+    FileLockAcquireWithin(g.lock, ScoreLockPath(scores.scoreFileName), true, deadline - FileLockClock(),
+                          kLocExclusiveLock);
+    const TableRead read = ReadScoreFile(scores.scoreFileName, g.lock, deadline);
+    // Under the lock no other node is saving, so an old temporary is one a killed save left.
+    for (const std::string* written :
+         {&scores.scoreFileName, &scores.plainBulletinPath, &scores.colorBulletinPath, &scores.ansiBulletinPath}) {
+      if (!written->empty()) RemoveStaleTemporaries(*written, kStaleTemporarySecs);
+    }
+    UpdateScores();
+    const std::string table = FormatScoreFile(scores);
+    PendingReplacement r;
+    PrepareReplacement(r, scores.scoreFileName, table, kLocWrite);
+    // A lock file removed while this node held it lets another node lock the new one and save
+    // too; what it saved would be lost under this rename. Either shows here, and the save then
+    // starts over on the lock file and the table as they are now.
+    if (FileLockStillNamed(g.lock) && FileStillIs(scores.scoreFileName, read.file)) {
+      CommitReplacement(r, kLocWrite);
+      if (!FileLockWriteNote(g.lock, NoteText(read.saved.generation + 1, table))) RaiseErrno(errno, kLocNote);
+      WriteBulletins();
+      return;
+    }
+    AbandonReplacement(r);
+    if (FileLockClock() >= deadline) RaiseError(kErrPermissionDenied, kLocStartOver);
   }
-  UpdateScores();
-  SaveScores(scores.scoreFileName);
-  WriteBulletins();
 }
 
 // [SECTION] Start-up and end of a game

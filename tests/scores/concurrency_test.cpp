@@ -89,6 +89,51 @@ TEST(ManyNodes, NoUpdateIsLost) {
   EXPECT_EQ(bulletin[20].find("NODE 12 "), 22u);
 }
 
+// A lock file removed again and again while twelve nodes record: a node holding the lock on the
+// removed file and one that made and locked the new one must not both save what they read.
+TEST(ManyNodes, LockFileRemovedMeanwhileLosesNoGame) {
+  constexpr int kRecorders = 12;
+  for (int round = 0; round < 8; ++round) {
+    ScoreFolder folder;
+    folder.Write({.entries = {}});
+    FileLockSetWait(120);
+    const std::string lockPath = ScoreLockPath(folder.scorePath);
+    const pid_t remover = fork();
+    ASSERT_GE(remover, 0);
+    if (remover == 0) {
+      const timespec pause{0, 2 * 1000 * 1000};
+      for (;;) {
+        unlink(lockPath.c_str());
+        nanosleep(&pause, nullptr);
+      }
+    }
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> pids;
+    for (int i = 1; i <= kRecorders; ++i) {
+      pids.push_back(StartNode(gate, "NODE " + std::to_string(i), i));
+      ASSERT_GT(pids.back(), 0);
+    }
+    close(gate[1]);
+    close(gate[0]);
+    for (pid_t pid : pids) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << " node " << pid;
+    }
+    kill(remover, SIGKILL);
+    ASSERT_EQ(waitpid(remover, nullptr, 0), remover);
+
+    ExpectWholeFile(folder);
+    ASSERT_EQ(scores.scoreCount, kRecorders) << "round " << round;
+    for (int p = 1; p <= kRecorders; ++p) {
+      EXPECT_EQ(scores.scoreList[p].substr(0, scores.scoreList[p].find(",,")),
+                std::to_string(p) + ",NODE " + std::to_string(p))
+          << "round " << round;
+    }
+  }
+}
+
 TEST(ManyNodes, KilledMidSaveLeavesAWholeFile) {
   ScoreFolder folder;
   folder.Write({.onePerCaller = 0, .plainBulletin = folder.dir / "PLAIN.BLT"});
