@@ -113,6 +113,29 @@ TEST(Recipe, EnvyDoorSysInItsNodeFolderOnAPty) {
   ExpectRecorded(inst, n, "EVE ENVY");
 }
 
+// [SECTION] WWIV
+// WWIV runs a chain whose Exec Mode is STDIO with the door's standard input and output as its
+// line, the instance number as the script's first argument (%N), and writes door.sys (lower
+// case) into <bbs>/e/<instance>/temp/; the recipe names that file with %NODE%. Instance 2, so
+// the folder is not the first.
+TEST(Recipe, WwivDoorSysInTheInstanceTempFolderOnStdio) {
+  Installation inst;
+  const std::string temp = inst.Path("bbs/e/2/temp");
+  std::filesystem::create_directories(temp);
+  WriteFile(temp + "/door.sys", DoorSys("COM1:", 2, "Wanda Wwiv", 2700));
+  WriteDoorCfg(inst, inst.Path("bbs") + "/e/%NODE%/temp/DOOR.SYS");
+  InstallStartScript(inst);
+  LaunchOptions o;
+  o.program = inst.Path("start");
+  o.args = {"2"};
+  o.line = LineMode::Pty;
+  Node n;
+  n.Start(inst, o);
+  ASSERT_TRUE(n.WaitForScreen("Do you want instructions (y/N)")) << n.Screen();
+  PlayAWholeGame(n, "WANDA WWIV");
+  ExpectRecorded(inst, n, "WANDA WWIV");
+}
+
 // [SECTION] A plain telnet node
 // telnetd (started by inetd or a systemd socket) runs the shipped login program on the
 // caller's pty with an empty environment; it takes a free node, asks the name, writes that
