@@ -1,6 +1,8 @@
 // Key input from both keyboards, with the time, carrier and sysop-key checks on every poll.
 #include "door/keys.h"
 
+#include <cstring>
+#include <ctime>
 #include <string_view>
 
 #include "door/exit.h"
@@ -15,6 +17,84 @@
 #include "platform/timeslice.h"
 
 namespace {
+
+constexpr char kDeleteScan = 0x53;
+
+// The cursor block of a PC keypad types the digit printed on each key (as with NumLock on), so
+// the arrows, PgUp/PgDn and Home/End work wherever those digits do: the board and the pager.
+struct KeypadDigit {
+  char scan;
+  char digit;
+};
+constexpr KeypadDigit kKeypadDigits[] = {
+    {0x48, '8'}, {0x50, '2'}, {0x4B, '4'}, {0x4D, '6'}, {0x49, '9'}, {0x51, '3'}, {0x47, '7'}, {0x4F, '1'},
+};
+
+// An extended key as the door takes it: outside line input the cursor block types its digit;
+// in line input those would put digits in an answer, so only Delete counts, as a backspace.
+void TranslateExtended(std::string& key) {
+  if (key.size() != 2 || key[0] != '\0') return;
+  if (door.lineInputActive != 0) {
+    if (key[1] == kDeleteScan) key = "\b";
+    return;
+  }
+  for (const KeypadDigit& k : kKeypadDigits) {
+    if (k.scan == key[1]) {
+      key.assign(1, k.digit);
+      return;
+    }
+  }
+}
+
+double Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void DropCallerBytes(size_t n) {
+  std::memmove(door.callerKeyBytes, door.callerKeyBytes + n, door.callerKeyLength - n);
+  door.callerKeyLength = static_cast<uint8_t>(door.callerKeyLength - n);
+}
+
+// The caller's next whole key, "" while none is. Bytes are taken from the line only while it
+// holds them already (the poll before this read the line once), and an escape sequence is
+// decoded whole: as one key or as nothing. An ESC with nothing after it is the ESC key once
+// kEscapeWaitSeconds have passed; the first byte of a sequence counts as activity, so the
+// time-slice wait starts small again and the poll comes back in time.
+std::string CallerKey() {
+  constexpr size_t kCapacity = sizeof door.callerKeyBytes;
+  for (;;) {
+    if (door.callerKeyLength > 0 && door.afterCallerCr) {
+      door.afterCallerCr = false;
+      if (door.callerKeyBytes[0] == '\n' || door.callerKeyBytes[0] == '\0') {
+        DropCallerBytes(1);
+        continue;
+      }
+    }
+    const std::string_view bytes(door.callerKeyBytes, door.callerKeyLength);
+    DecodedKey d = DecodeCallerKey(bytes, false);
+    if (d.consumed == 0 && (door.callerKeyLength == kCapacity || !ComBuffered())) {
+      if (door.callerKeyLength == 0) return "";
+      const double now = Now();
+      if (door.callerKeySince < 0) {
+        door.callerKeySince = now;
+        NoteKeyActivity();
+      }
+      // A sequence longer than the buffer is no key anyone typed: it goes as a timed-out one.
+      if (door.callerKeyLength < kCapacity && now - door.callerKeySince < kEscapeWaitSeconds) return "";
+      d = DecodeCallerKey(bytes, true);
+    }
+    if (d.consumed == 0) {
+      door.callerKeyBytes[door.callerKeyLength++] = static_cast<char>(ComReadChar());
+      continue;
+    }
+    door.afterCallerCr = d.consumed == 1 && door.callerKeyBytes[0] == '\r';
+    DropCallerBytes(d.consumed);
+    door.callerKeySince = -1;
+    return d.key;
+  }
+}
 
 // F8, Alt-H and Alt-X: NUL followed by the scan code.
 bool IsSysopExitKey(const std::string& key) {
@@ -39,8 +119,9 @@ void ApplyCaseMode(std::string& key) {
 std::string DoorGetKey() {
   std::string key = LocalReadKey();
   if (IsSysopExitKey(key)) DoorExit();
-  int16_t waiting = ComCharsWaiting();
-  if (key.empty() && waiting != 0) key.assign(1, static_cast<char>(ComReadChar()));
+  const int16_t waiting = ComCharsWaiting();
+  if (key.empty() && (waiting != 0 || door.callerKeyLength > 0)) key = CallerKey();
+  TranslateExtended(key);
   if (!key.empty() && !KeyAccepted(key)) key.clear();
   if (door.comPort != 0 && ComCarrierLost() != 0) DoorExit();
   if (door.idleStampTaken == 0) door.lastKeySecs = SteadyClockSeconds();

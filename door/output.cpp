@@ -148,15 +148,19 @@ void DoorSend(std::string_view text) {
 
 // [SECTION] Colour and cursor
 
+std::string CurrentColorSequence() {
+  const bool blink = door.currentFg > 15;
+  int16_t f = blink ? static_cast<int16_t>(door.currentFg - 16) : door.currentFg;
+  const bool bright = f > 7;
+  if (bright) f = static_cast<int16_t>(f - 8);
+  return ColorSequence(f, door.currentBg, bright, blink);
+}
+
 void DoorColor(int16_t fg, int16_t bg) {
   if (fg == door.currentFg && bg == door.currentBg) return;
   door.currentFg = fg;
   door.currentBg = bg;
-  bool blink = fg > 15;
-  int16_t f = blink ? static_cast<int16_t>(fg - 16) : fg;
-  bool bright = f > 7;
-  if (bright) f = static_cast<int16_t>(f - 8);
-  door.pendingColorSeq = ColorSequence(f, bg, bright, blink);
+  door.pendingColorSeq = CurrentColorSequence();
   DoorCheck();
 }
 
@@ -173,8 +177,10 @@ void DoorCls() {
   ScreenSetWindow(1, 24);
   if (LocalColorInEffect()) ScreenSetAttr(PcAttribute(door.currentFg, door.currentBg));
   ScreenClearWindow();
+  // The colour goes first even when it is already in force: a terminal whose own background
+  // is white or grey clears to that until it is given one, and the screen must be black.
   if (door.ansiEnabled != 0)
-    ComSendString(door.pendingColorSeq + door.clearScreenSeq);
+    ComSendString(CurrentColorSequence() + door.clearScreenSeq);
   else
     ComSendString(door.formFeedText);
   door.cursorRow = 1;

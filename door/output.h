@@ -28,5 +28,7 @@ int16_t DoorCursorCol(int16_t ignored = 0);
 void DoorScrollGuard();
 // The full attribute sequence ESC[0(;1)(;5);3f;4bm for PC colours f, b (0-7).
 std::string ColorSequence(int16_t f, int16_t b, bool bright, bool blink);
+// The full attribute sequence of the colour in force (currentFg, currentBg).
+std::string CurrentColorSequence();
 // The PC attribute byte for a door colour (fg 0-31, bg 0-7).
 uint8_t PcAttribute(int16_t fg, int16_t bg);

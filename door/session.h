@@ -81,11 +81,17 @@ struct DoorSession {
   int16_t keyCaseMode = 0;
   int16_t lineInputActive = 0;
   int16_t inputMaxLen = 0;
+  // The caller's bytes of a key still arriving (an escape sequence read in part).
+  char callerKeyBytes[32] = {};
+  uint8_t callerKeyLength = 0;
+  double callerKeySince = -1;  // monotonic seconds when that unfinished key began
+  bool afterCallerCr = false;  // the last caller key was a CR alone: an LF or NUL next is its tail
 
   // [SECTION] Time keeping
   int32_t timeLeftSecs = 0;
   int16_t minutesLeft = 0;
   int16_t lastWarnMinute = 0;
+  int16_t warnRow = 0;  // the row the low-time warning is written on (column 1); 0 at the cursor
   int32_t lastKeySecs = 0;
   int16_t idleStampTaken = 0;
   int32_t idleLeftSecs = 0;

@@ -39,6 +39,25 @@ int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
+// The warning on its own row, and the cursor put back at once: a screen that keeps its
+// layout (the board) stays whole. A move queued by the routine this check interrupted is the
+// one put back, so its output still lands where it asked.
+void ShowPlacedWarning(const std::string& message, bool timeLeft) {
+  const bool moveQueued = !door.pendingCursorSeq.empty();
+  int16_t row = door.cursorRow;
+  int16_t col = door.cursorCol;
+  if (!moveQueued) {
+    DoorGetCursor();
+    row = door.cursorRow;
+    col = door.cursorCol;
+  }
+  DoorColor(28, 0);
+  DoorLocate(door.warnRow, 1);
+  if (timeLeft) door.atCodeFlag = 1;
+  DoorPrint(message + ";");
+  DoorLocate(row, col);
+}
+
 void ShowLowTimeWarning() {
   // Recorded first: the output below runs DoorCheck again, which must not warn twice.
   door.lastWarnMinute = door.minutesLeft;
@@ -48,11 +67,18 @@ void ShowLowTimeWarning() {
   const bool timeLeft = door.minutesLeft > 0;
   std::string message = ConfigLine(timeLeft ? kTextMinutesLeft : kTextTimeUp);
   if (timeLeft) ReplaceAll(message, "@OPTEXT@", std::to_string(door.minutesLeft));
-  DoorPrint("");
-  DoorColor(28, 0);
-  if (timeLeft) door.atCodeFlag = 1;
-  DoorPrint(message);
+  if (door.warnRow > 0) {
+    ShowPlacedWarning(message, timeLeft);
+  } else {
+    DoorPrint("");
+    DoorColor(28, 0);
+    if (timeLeft) door.atCodeFlag = 1;
+    DoorPrint(message);
+  }
   DoorColor(fg, bg);
+  // The cursor and colour go back now, not with the next output: the caller waiting for a key
+  // sees the cursor where it was.
+  if (door.warnRow > 0) DoorPrint(";");
   if (door.minutesLeft <= 0) {
     DoorDelay(2);
     DoorExit();

@@ -66,8 +66,11 @@ HoleChoice ChoiceAtCursor(int16_t gridRow, int16_t gridCol) {
 }
 
 // The blank left of the hole's centre leaves both cursors on the centre character: the
-// terminal cursor is the only mark of the selection.
+// terminal cursor is the only mark of the selection. The blank is in the board's colour, not
+// the picked peg's blinking one (terminals that show blink as a bright background would
+// show a block there).
 void PlaceBoardCursor() {
+  DoorColor(kYellow, 0);
   DoorLocate(flow.boardCursorRow, static_cast<int16_t>(flow.boardCursorCol - 1));
   DoorPrint(" ;");
 }
@@ -189,6 +192,7 @@ void ChooseHole(int16_t& gridRow, int16_t& gridCol) {
       key = "R";
     }
     if (key == "S") {
+      door.warnRow = 0;  // the score table is no board: a warning there goes where text goes
       ShowScores();
       key = "R";
     }
@@ -235,11 +239,15 @@ void AskQuit() {
   DoorLocate(row, col);
 }
 
-void ShowHelp() { DoorShowFile(door.gameBaseName + ".HLP"); }
+void ShowHelp() {
+  door.warnRow = 0;  // the help is no board: a warning there goes where text goes
+  DoorShowFile(door.gameBaseName + ".HLP");
+}
 
 // [SECTION] End of a game
 void EndOfGame() {
   ShowCounters();
+  door.warnRow = 0;  // the questions and the score table below use the rows the board left free
   scores.gameScore = game.pegsLeft;
   DoorLocate(22, 1);
   RecordScore();

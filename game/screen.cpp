@@ -24,6 +24,7 @@ constexpr int16_t kWhite = 15;
 constexpr int16_t kPegHole = -7;
 constexpr int16_t kPegCell = 5;
 constexpr int kCreditWidth = 28;
+constexpr int16_t kWarnRow = 24;
 
 // The three lines of a hole box in code page 437.
 const std::string kBoxTop = "\xDA\xC4\xC4\xC4\xBF";
@@ -49,6 +50,8 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 }  // namespace
 
 void DrawGameScreen() {
+  // While the board is up a low-time warning goes on row 24, which the board leaves free.
+  door.warnRow = kWarnRow;
   DoorCls();
   for (int t = 1; t <= kHoleCount; ++t) {
     int16_t r = game.holeScreenRow[t];

@@ -13,8 +13,6 @@
 namespace {
 
 constexpr char kEsc = 0x1B;
-// How long a lone ESC waits for the rest of a sequence.
-constexpr double kEscTimeout = 0.040;
 
 // [SECTION] Decoding tables
 
@@ -179,6 +177,17 @@ DecodedKey DecodeKey(std::string_view b, bool timedOut) {
   return {"\x1b", 1};  // ESC then something that is no sequence: the ESC key, then that byte
 }
 
+DecodedKey DecodeCallerKey(std::string_view b, bool timedOut) {
+  if (b.empty()) return {"", 0};
+  if (b[0] == '\n') return {"\r", 1};
+  if (b[0] == kEsc && b.size() >= 2 && b[1] != '[' && (b[1] != 'O' || (b.size() == 2 && timedOut)))
+    return {"\x1b", 1};
+  DecodedKey d = DecodeKey(b, timedOut);
+  // ESC "[" ... "R" from a caller is a cursor position report (one that came late), no key.
+  if (d.consumed >= 3 && b[1] == '[' && b[d.consumed - 1] == 'R') d.key.clear();
+  return d;
+}
+
 // [SECTION] Terminal
 
 bool KeyboardOpen(int fd) {
@@ -235,7 +244,7 @@ std::string LocalReadKey() {
   if (d.consumed == 0) {
     const double now = Now();
     if (k.partialSince < 0) k.partialSince = now;
-    if (now - k.partialSince < kEscTimeout) return "";
+    if (now - k.partialSince < kEscapeWaitSeconds) return "";
     d = DecodeKey(bytes, true);
   }
   std::memmove(k.buf, k.buf + d.consumed, k.len - d.consumed);
@@ -255,6 +264,6 @@ int LocalKeyTimeoutMs() {
   const Keyboard& k = K();
   if (k.len == 0) return -1;
   if (k.partialSince < 0) return 0;
-  const double left = kEscTimeout - (Now() - k.partialSince);
+  const double left = kEscapeWaitSeconds - (Now() - k.partialSince);
   return left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
 }

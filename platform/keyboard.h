@@ -14,6 +14,13 @@ struct DecodedKey {
 // Decodes the start of `bytes` into one PC key. With `timedOut` an unfinished escape
 // sequence is given up: a lone ESC becomes the ESC key. Pure; table driven.
 DecodedKey DecodeKey(std::string_view bytes, bool timedOut);
+// Decodes the start of the caller's bytes into one key, as DecodeKey does except that a bare
+// LF is Enter and ESC before anything but "[" or "O" is the ESC key alone (a caller has no Alt
+// keys for the door, so the byte after it stays a key). Pure; table driven.
+DecodedKey DecodeCallerKey(std::string_view bytes, bool timedOut);
+// Seconds an ESC waits for the rest of a sequence before it counts as the ESC key alone:
+// a terminal writes a whole sequence at once, and a person notices no wait this short.
+inline constexpr double kEscapeWaitSeconds = 0.040;
 
 // Puts the local terminal `fd` in raw mode and reads keys from it; false if it is not a tty.
 bool KeyboardOpen(int fd);

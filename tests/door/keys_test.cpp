@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "door/keys.h"
 #include "door/session.h"
@@ -23,8 +25,8 @@ TEST_F(KeysTest, CallerBytesAreFilteredAndUpperCased) {
   const Case cases[] = {
       {"small letter", "q", "Q"},     {"capital", "Q", "Q"},      {"digit", "6", "6"},
       {"blank", " ", " "},            {"tilde", "~", "~"},        {"backspace", "\b", "\b"},
-      {"enter", "\r", "\r"},          {"escape", "\x1b", "\x1b"}, {"delete", "\x7f", ""},
-      {"line feed", "\n", ""},        {"tab", "\t", ""},          {"NUL", std::string(1, '\0'), ""},
+      {"enter", "\r", "\r"},          {"DEL is backspace", "\x7f", "\b"},
+      {"line feed is Enter", "\n", "\r"}, {"tab", "\t", ""},     {"NUL", std::string(1, '\0'), ""},
       {"byte 128", "\x80", ""},       {"byte 255", "\xff", ""},
   };
   for (const auto& c : cases) {
@@ -44,13 +46,87 @@ TEST_F(KeysTest, LocalKeyWinsOverTheLine) {
   EXPECT_EQ(DoorGetKey(), "");
 }
 
-TEST_F(KeysTest, ExtendedLocalKeysOtherThanTheExitKeysAreDropped) {
-  const std::string keys[] = {std::string("\0\x48", 2), std::string("\0\x4B", 2), std::string("\0\x3B", 2),
-                              std::string("\0\x43", 2)};
-  for (const auto& k : keys) {
-    LocalKeyPush(k);
-    EXPECT_EQ(DoorGetKey(), "");
+TEST_F(KeysTest, ExtendedLocalKeysTypeTheirKeypadDigitOrAreDropped) {
+  struct Case {
+    const char* name;
+    uint8_t scan;
+    std::string outside;  // the key outside line input
+    std::string inLine;   // the key while a line is typed
+  };
+  const Case cases[] = {
+      {"up", 0x48, "8", ""},    {"down", 0x50, "2", ""},      {"left", 0x4B, "4", ""},
+      {"right", 0x4D, "6", ""}, {"page up", 0x49, "9", ""},   {"page down", 0x51, "3", ""},
+      {"home", 0x47, "7", ""},  {"end", 0x4F, "1", ""},       {"delete", 0x53, "", "\b"},
+      {"insert", 0x52, "", ""}, {"F1", 0x3B, "", ""},         {"F9", 0x43, "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string key{'\0', static_cast<char>(c.scan)};
+    door.lineInputActive = 0;
+    LocalKeyPush(key);
+    EXPECT_EQ(DoorGetKey(), c.outside) << c.name;
+    door.lineInputActive = 1;
+    LocalKeyPush(key);
+    EXPECT_EQ(DoorGetKey(), c.inLine) << c.name;
   }
+  door.lineInputActive = 0;
+}
+
+// Keys as a VT terminal sends them: each escape sequence is one key or none, never bytes of
+// its own; the bytes behind it are keys as typed.
+TEST_F(KeysTest, CallerSequencesAreReadWhole) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::vector<std::string> keys;
+  };
+  const std::vector<Case> cases = {
+      {"up and down, normal mode", "\x1b[A\x1b[B", {"8", "2"}},
+      {"left and right, application mode", "\x1bOD\x1bOC", {"4", "6"}},
+      {"page keys", "\x1b[5~\x1b[6~", {"9", "3"}},
+      {"home and end both ways", "\x1b[H\x1b[F\x1b[1~\x1b[4~\x1bOH\x1bOF", {"7", "1", "7", "1", "7", "1"}},
+      {"keypad in application mode", "\x1bOp\x1bOy\x1bOM", {"0", "9", "\r"}},
+      {"delete outside line input is nothing", "\x1b[3~y", {"Y"}},
+      {"a cursor report is nothing", "\x1b[12;40Ry", {"Y"}},
+      {"an unknown sequence is nothing", "\x1b[200~\x1b[?1;2c\x1bOZy", {"Y"}},
+      {"ESC then a letter: the ESC key, then the letter", "\x1bq", {"\x1b", "Q"}},
+      {"CR LF is one Enter", "\r\ny", {"\r", "Y"}},
+      {"CR NUL is one Enter", std::string("\r\0y", 3), {"\r", "Y"}},
+      {"LF alone is Enter", "\n\n", {"\r", "\r"}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    line->Type(c.typed);
+    std::vector<std::string> got;
+    for (int i = 0; i < 40; ++i) {
+      const std::string k = DoorGetKey();
+      if (!k.empty()) got.push_back(k);
+    }
+    EXPECT_EQ(got, c.keys) << c.name;
+    TearDown();
+  }
+}
+
+TEST_F(KeysTest, ASequenceSplitAcrossReadsIsStillOneKey) {
+  line->Type("\x1b[");
+  EXPECT_EQ(DoorGetKey(), "");
+  line->Type("6~");
+  std::string key;
+  for (int i = 0; i < 100 && key.empty(); ++i) key = DoorGetKey();
+  EXPECT_EQ(key, "3");
+  EXPECT_EQ(DoorGetKey(), "");
+}
+
+TEST_F(KeysTest, ALoneEscIsTheEscKeyAfterAShortWaitThatNoOtherKeyPays) {
+  line->Type("a");
+  EXPECT_EQ(DoorGetKey(), "A");  // the first poll after the byte arrived: no wait at all
+  line->Type("\x1b");
+  const double typed = SteadySeconds();
+  std::string key;
+  while (key.empty() && SteadySeconds() - typed < 2) key = DoorGetKey();
+  const double waited = SteadySeconds() - typed;
+  EXPECT_EQ(key, "\x1b");
+  EXPECT_GE(waited, kEscapeWaitSeconds);
+  EXPECT_EQ(DoorGetKey(), "");
 }
 
 TEST_F(KeysTest, CaseModeLastsOneCallOutsideLineInput) {

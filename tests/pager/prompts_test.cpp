@@ -83,7 +83,8 @@ TEST(TitleScreen, CentredLinesWithTheSpreadTitleAndThisYear) {
   door.titleCreditLines = {"A peg solitaire for", "bulletin boards", "Shared freely by the", "Voltari team."};
   DoorTitleScreen();
   const std::string sent = s.Received();
-  EXPECT_EQ(sent.find("\x1b[2J"), 0u);
+  // The clear comes first, made on black (the colour in force is sent with it).
+  EXPECT_EQ(sent.find("\x1b[0;30;40m\x1b[2J"), 0u);
 
   struct Row {
     int row;

@@ -93,6 +93,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, Decoder, ::testing::ValuesIn(kKeyCases), [](cons
   return n;
 });
 
+// The caller's side differs where a caller's terminal means something else: LF is Enter (some
+// clients send it for Enter), and ESC before a letter is the ESC key with the letter behind it.
+const KeyCase kCallerKeyCases[] = {
+    {"LF is Enter", "\n", false, "\r", 1},
+    {"ESC then a letter is the ESC key first", "\x1bq", false, "\x1b", 1},
+    {"ESC then a capital is the ESC key first", "\x1bQ", false, "\x1b", 1},
+    {"ESC O alone waits", "\x1bO", false, "", 0},
+    {"ESC O alone after the timeout is the ESC key", "\x1bO", true, "\x1b", 1},
+    {"keypad 5 in application mode", "\x1bOu", false, "5", 3},
+    {"keypad Enter", "\x1bOM", false, "\r", 3},
+    {"up in application mode", "\x1bOA", false, Ext(0x48), 3},
+    {"cursor report is swallowed whole", "\x1b[24;80R", false, "", 8},
+    {"delete key", "\x1b[3~", false, Ext(0x53), 4},
+    {"DEL is backspace", "\x7f", false, "\b", 1},
+    {"lone ESC waits", "\x1b", false, "", 0},
+    {"lone ESC after the timeout", "\x1b", true, "\x1b", 1},
+    {"split CSI waits", "\x1b[1;", false, "", 0},
+    {"nothing", "", false, "", 0},
+};
+
+class CallerDecoder : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(CallerDecoder, GivesTheKey) {
+  const KeyCase& c = GetParam();
+  const DecodedKey d = DecodeCallerKey(c.bytes, c.timedOut);
+  EXPECT_EQ(d.key, c.key);
+  EXPECT_EQ(d.consumed, c.consumed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CallerDecoder, ::testing::ValuesIn(kCallerKeyCases), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
+
 // Reads keys until one comes (bounded), as the door's key poll does.
 std::string NextKey() {
   for (int i = 0; i < 400; ++i) {

@@ -58,7 +58,7 @@ const ClosingCase kClosingCases[] = {
      "\r\n\f\r\n" + std::string(34, ' ') +
          "V O L T A R I\r\n\r\n\r\n\r\nBack to The Lantern Hill Bulletins nowthanks for playing A Peg Puzzle . . .\r\n"},
     {"with ANSI: colours and highlight slots", 1, "Voltari authors", "A Peg Puzzles",
-     "\x1b[0;37;40m\r\n\x1b[2J\x1b[H\r\n\x1b[0;1;36;40m" + std::string(34, ' ') + "V O L T A R I\r\n\r\n\x1b[0;1;37;40m" +
+     "\x1b[0;37;40m\r\n\x1b[0;37;40m\x1b[2J\x1b[H\r\n\x1b[0;1;36;40m" + std::string(34, ' ') + "V O L T A R I\r\n\r\n\x1b[0;1;37;40m" +
          std::string(11, ' ') + "Written by the Voltari authors. Thanks for playing, caller!\r\n\r\n\r\n\r\n" +
          "\x1b[0;1;32;40mBack to \x1b[0;1;36;40mThe Lantern Hill Bulletins\x1b[0;1;32;40m now\r\n"
          "thanks for playing \x1b[0;1;33;40mA Peg Puzzles\x1b[0;1;32;40m"

@@ -517,6 +517,12 @@ void Node::Type(std::string_view keys) {
   if (callerOut >= 0) WriteAll(callerOut, keys);
 }
 
+void Node::Press(VTermKey key) { Type(callerScreen.KeyBytes(key)); }
+
+void Node::PressChars(std::string_view text) {
+  for (char c : text) Type(callerScreen.CharBytes(static_cast<unsigned char>(c)));
+}
+
 void Node::TypeSlowly(std::string_view keys, int msBetween) {
   for (char c : keys) {
     Type(std::string_view(&c, 1));

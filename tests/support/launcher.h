@@ -131,6 +131,10 @@ struct Node {
   bool WaitForLocal(std::string_view text, double seconds = 10);
   // Types keys as the caller, one write.
   void Type(std::string_view keys);
+  // Presses `key` on the caller's terminal: the bytes its keyboard side sends (libvterm).
+  void Press(VTermKey key);
+  // Types `text` on the caller's terminal, a character at a time, through its keyboard side.
+  void PressChars(std::string_view text);
   // Types keys one at a time, letting the door answer each.
   void TypeSlowly(std::string_view keys, int msBetween = 2);
   // Answers the one-key question on screen with `key` and Enter. The door throws away keys

@@ -134,6 +134,7 @@ TerminalCell Terminal::CellAt(int row, int col) const {
   out.fg = fg >= 8 ? fg - 8 : fg;
   out.bg = bg;
   out.blink = cell.attrs.blink;
+  out.defaultBg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
   return out;
 }
 
@@ -169,6 +170,26 @@ void Terminal::Cursor(int& row, int& col) const {
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   row = pos.row + 1;
   col = pos.col + 1;
+}
+
+// [SECTION] The keyboard side
+std::string Terminal::Answers() {
+  std::string out;
+  char buf[256];
+  for (size_t n; (n = vterm_output_read(vt_, buf, sizeof buf)) > 0;) out.append(buf, n);
+  return out;
+}
+
+std::string Terminal::KeyBytes(VTermKey key) {
+  Answers();
+  vterm_keyboard_key(vt_, key, VTERM_MOD_NONE);
+  return Answers();
+}
+
+std::string Terminal::CharBytes(uint32_t c) {
+  Answers();
+  vterm_keyboard_unichar(vt_, c, VTERM_MOD_NONE);
+  return Answers();
 }
 
 // [SECTION] Comparison

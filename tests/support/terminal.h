@@ -2,6 +2,8 @@
 // draws what a VT-family terminal shows for the bytes it is given. The door's own ANSI driver
 // is never the oracle for a caller's screen.
 #pragma once
+#include <vterm_keycodes.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +23,7 @@ struct TerminalCell {
   int bg = 0;           // background, ANSI order
   bool bright = false;  // bold or a bright colour
   bool blink = false;
+  bool defaultBg = false;  // the terminal's own background (no colour was set for the cell)
 };
 
 // A libvterm terminal of `rows` x `cols`. Bytes fed to it are UTF-8 when `utf8`, else CP437,
@@ -48,6 +51,17 @@ class Terminal {
   // The cursor (1-based).
   void Cursor(int& row, int& col) const;
   int Rows() const { return rows_; }
+
+  // [SECTION] The keyboard side
+  // The bytes this terminal sends when `key` is pressed, in the keypad and cursor modes it is
+  // in (ESC = and ESC [?1h fed to it switch on the application modes). Answers the terminal
+  // owed (cursor reports) and had not handed over are dropped first.
+  std::string KeyBytes(VTermKey key);
+  // The bytes it sends when the character `c` is typed.
+  std::string CharBytes(uint32_t c);
+  // What the terminal has sent back by itself since last asked: its answers to the queries
+  // fed to it (ESC [6n gets a cursor position report).
+  std::string Answers();
 
  private:
   int rows_;
