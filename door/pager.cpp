@@ -156,6 +156,19 @@ std::string PrepareLine(std::string line) {
   return line;
 }
 
+// One line of a page. With ANSI it fills its 80 columns and the next line starts below it;
+// a plain-text terminal gets the line without its trailing blanks and a line break instead, so
+// no line is wider than the screen.
+void PrintPageLine(std::string line) {
+  if (door.ansiEnabled != 0) {
+    DoorPrint(line + ";");
+    return;
+  }
+  line.erase(line.find_last_not_of(' ') + 1);
+  DoorPrint(line + ";");
+  DoorPrint("");
+}
+
 void DrawPage(TextReader& file, const std::vector<int32_t>& index, int32_t top) {
   const int32_t count = static_cast<int32_t>(index.size());
   if (top <= count) TextSeek(file, index[static_cast<size_t>(top - 1)], kWhereSeek);
@@ -172,7 +185,7 @@ void DrawPage(TextReader& file, const std::vector<int32_t>& index, int32_t top) 
     } else {
       line.clear();
     }
-    DoorPrint(PrepareLine(line) + ";");
+    PrintPageLine(PrepareLine(line));
   }
 
   const int32_t last = std::min(top + kPageRows - 1, count);
@@ -182,9 +195,9 @@ void DrawPage(TextReader& file, const std::vector<int32_t>& index, int32_t top) 
   const std::string legend =
       std::string(kTextPagerKeys) + std::string(28 - status.size(), ' ') + status + DoorColorCode();
   if (door.readToEnd == 1) {
-    DoorPrint(std::string(15, ' ') + legend + ";");
+    PrintPageLine(std::string(15, ' ') + legend);
   } else {
-    DoorPrint(std::string(kTextPagerLeaveKeys) + legend + ";");
+    PrintPageLine(std::string(kTextPagerLeaveKeys) + legend);
   }
 }
 

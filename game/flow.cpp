@@ -70,6 +70,10 @@ HoleChoice ChoiceAtCursor(int16_t gridRow, int16_t gridCol) {
 // the picked peg's blinking one (terminals that show blink as a bright background would
 // show a block there).
 void PlaceBoardCursor() {
+  if (PlainBoard()) {
+    ShowPlainBoard(false);
+    return;
+  }
   DoorColor(kYellow, 0);
   DoorLocate(flow.boardCursorRow, static_cast<int16_t>(flow.boardCursorCol - 1));
   DoorPrint(" ;");
@@ -86,11 +90,15 @@ bool PlayOneMove() {
     return false;
   }
 
-  DoorColor(kBlinkWhite, 0);
-  DoorLocate(flow.boardCursorRow, flow.boardCursorCol);
-  DoorPrint(flow.pegChar + ";");
+  flow.pegPicked = true;
+  if (!PlainBoard()) {
+    DoorColor(kBlinkWhite, 0);
+    DoorLocate(flow.boardCursorRow, flow.boardCursorCol);
+    DoorPrint(flow.pegChar + ";");
+  }
 
   ChooseHole(row, col);
+  flow.pegPicked = false;
   flow.target = ChoiceAtCursor(row, col);
   int16_t targetState = game.holeState[flow.target.hole];
   int distance = std::abs(flow.target.hole - flow.source.hole);
@@ -229,6 +237,12 @@ void MoveCursor(CursorMove direction) {
 }
 
 void AskQuit() {
+  if (PlainBoard()) {
+    // The question goes below the board; the board is sent again after it.
+    if (AskQuestion(kAskQuit) == "Y") DoorExit();
+    flow.plainShown.clear();
+    return;
+  }
   int16_t row = DoorCursorRow();
   int16_t col = DoorCursorCol();
   DoorLocate(23, 1);
@@ -246,6 +260,7 @@ void ShowHelp() {
 
 // [SECTION] End of a game
 void EndOfGame() {
+  if (PlainBoard()) ShowPlainBoard(false);
   ShowCounters();
   door.warnRow = 0;  // the questions and the score table below use the rows the board left free
   scores.gameScore = game.pegsLeft;

@@ -23,6 +23,8 @@ struct GameFlow {
   int16_t lastMinutesShown = 0;
   HoleChoice source;
   HoleChoice target;
+  bool pegPicked = false;  // the source is picked and waits for its target
+  std::string plainShown;  // the plain-text board last sent (a caller without ANSI)
 };
 
 // The flow state.

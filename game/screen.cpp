@@ -50,6 +50,11 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 }  // namespace
 
 void DrawGameScreen() {
+  if (PlainBoard()) {
+    DoorCls();
+    ShowPlainBoard(true);
+    return;
+  }
   // While the board is up a low-time warning goes on row 24, which the board leaves free.
   door.warnRow = kWarnRow;
   DoorCls();
@@ -99,10 +104,15 @@ void DrawGameScreen() {
 }
 
 void DrawCell(int16_t row, int16_t col, int16_t cellCode) {
+  if (PlainBoard()) return;
   PrintAt(row, col, cellCode == kPegCell ? flow.pegChar : flow.holeChar);
 }
 
 void RedrawJump() {
+  if (PlainBoard()) {
+    CountPegs();
+    return;
+  }
   const HoleChoice& s = flow.source;
   const HoleChoice& t = flow.target;
   DoorColor(kYellow, 0);
@@ -116,6 +126,10 @@ void RedrawJump() {
 
 void ShowCounters() {
   int16_t pegs = CountPegs();
+  if (PlainBoard()) {
+    flow.lastMinutesShown = door.minutesLeft;
+    return;
+  }
   DoorColor(kWhite, 0);
   PrintAt(10, 59, NumberText(32 - pegs));
   // The trailing blank wipes the last digit when the count drops from two digits to one.
@@ -131,10 +145,60 @@ void ShowMinutesLeft() {
   std::string minutes = NumberText(door.minutesLeft);
   if (!minutes.empty() && minutes[0] == ' ') minutes.erase(0, 1);
   flow.lastMinutesShown = door.minutesLeft;
+  if (PlainBoard()) return;
   DoorColor(kGreen, 0);
   DoorLocate(18, 52);
   door.atCodeFlag = 1;
   // No trailing ";": a line break follows. The blank after ")" wipes the old ")" when the
   // number loses a digit.
   DoorPrint(std::string(kMinutesLeftBefore) + minutes + std::string(kMinutesLeftAfter));
+}
+
+// [SECTION] The board as plain text
+bool PlainBoard() { return door.ansiEnabled == 0; }
+
+namespace {
+
+// One hole as three characters: the peg or the empty hole, in brackets under the cursor; a
+// picked peg is a star (a plain terminal cannot blink it).
+std::string PlainHole(int16_t r, int16_t c) {
+  const bool cursor = r == (flow.boardCursorRow + 4) / 3 && c == (flow.boardCursorCol + 9) / 6;
+  const bool picked = flow.pegPicked && r == flow.source.gridRow && c == flow.source.gridCol;
+  const char mark = picked ? '*' : game.board[r][c] == kPegCell ? 'o' : '.';
+  return cursor ? std::string{'[', mark, ']'} : std::string{' ', mark, ' '};
+}
+
+std::string PlainBoardText() {
+  std::string text = "\r\n";
+  for (int16_t r = 2; r <= 8; ++r) {
+    std::string line(12, ' ');
+    for (int16_t c = 2; c <= 8; ++c) line += game.board[r][c] < 0 ? std::string(3, ' ') : PlainHole(r, c);
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\r\n";
+  }
+  const int16_t pegs = CountPegs();
+  std::string minutes = NumberText(door.minutesLeft);
+  if (!minutes.empty() && minutes[0] == ' ') minutes.erase(0, 1);
+  text += "\r\n" + std::string(kMovesLabel) + NumberText(32 - pegs) + "   " + std::string(kRemainingLabel) +
+          NumberText(pegs) + "   " + std::string(kMinutesLeftBefore) + minutes + std::string(kMinutesLeftAfter) +
+          "\r\n";
+  text += std::string(kPlainKeys) + "\r\n";
+  return text;
+}
+
+}  // namespace
+
+void ShowPlainBoard(bool force) {
+  std::string text = PlainBoardText();
+  flow.lastMinutesShown = door.minutesLeft;
+  if (!force && text == flow.plainShown) return;
+  flow.plainShown = text;
+  // Sent line by line without the last line end: DoorPrint ends each line itself.
+  text.erase(text.size() - 2);
+  size_t from = 0;
+  for (size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", from)) {
+    DoorPrint(text.substr(from, end - from));
+    from = end + 2;
+  }
+  DoorPrint(text.substr(from));
 }

@@ -14,3 +14,8 @@ void ShowCounters();
 void CheckMinutesLeft();
 // Draws the minutes-left display.
 void ShowMinutesLeft();
+// Whether the caller gets plain text (no ANSI): the board is then lines of text instead.
+bool PlainBoard();
+// A plain-text caller's board: the cross, the counters and the keys, sent again whenever what it
+// shows changed since it was last sent (always with `force`). Lines of at most 80 columns.
+void ShowPlainBoard(bool force);

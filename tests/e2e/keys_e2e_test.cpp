@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "e2e/node.h"
 #include "support/dropfiles.h"
+#include "support/solution.h"
 
 namespace {
 
@@ -373,3 +375,94 @@ TEST(CallerScreens, ALowTimeWarningDuringPlayLeavesTheBoardWhole) {
 }
 
 }  // namespace
+
+// [SECTION] A plain-text caller
+
+// The longest line of `text` (lines end at CR or LF; a form feed starts a page) and whether an
+// ESC byte is anywhere in it.
+size_t LongestLine(const std::string& text) {
+  size_t longest = 0, width = 0;
+  for (char c : text) {
+    if (c == '\r' || c == '\n' || c == '\f') {
+      width = 0;
+    } else if (c == '\b') {
+      if (width > 0) --width;
+    } else {
+      longest = std::max(longest, ++width);
+    }
+  }
+  return longest;
+}
+
+// A caller whose drop file says no graphics and who answers N to the ANSI question.
+void StartPlain(Node& n, Installation& inst) {
+  WriteFile(inst.Path("VOLTARI.SCR"), ReadFile(std::string(VOLTARI_SOURCE_DIR) + "/dist/VOLTARI.SCR"));
+  std::string drop = DoorSys("COM1:", 1, "Pat Plain", 3600);
+  const size_t graphics = drop.find("\r\nGR\r\n");
+  ASSERT_NE(graphics, std::string::npos);
+  drop.replace(graphics, 6, "\r\nNG\r\n");
+  WriteFile(inst.Path("DOOR.SYS"), drop);
+  n.Start(inst, {"DOOR.CFG", "FOSSIL"}, LineMode::Socket);
+  ASSERT_TRUE(n.WaitForText("ANSI colour (y/N)")) << n.received;
+  ASSERT_TRUE(n.Answer("N"));
+}
+
+TEST(PlainCaller, ReadsTheHelpMovesWithArrowsQuestionsAndScoresOnLinesOfEightyColumns) {
+  Installation inst;
+  Node n;
+  StartPlain(n, inst);
+  ASSERT_TRUE(n.WaitForText("instructions (y/N)")) << n.received;
+  ASSERT_TRUE(n.Answer("Y"));
+  ASSERT_TRUE(n.WaitForText("Line 23 of")) << n.received;
+  n.TypeSlowly("333", 50);
+  n.Type("q");
+  ASSERT_TRUE(n.WaitForText("Q quits, H shows the help")) << n.received;
+  n.Pump(100);
+  // The board: the cross as text, the cursor in brackets on the empty centre.
+  const size_t board = n.received.rfind("Remaining =");
+  ASSERT_NE(board, std::string::npos);
+  EXPECT_NE(n.received.rfind(" o  o  o [.] o  o  o", board), std::string::npos) << n.received.substr(board - 400);
+  // A move with the arrow keys and the keypad, then the whole game with the digits.
+  n.Press(VTERM_KEY_UP);
+  n.Press(VTERM_KEY_UP);
+  ASSERT_TRUE(n.WaitForText("[o]", 5, board)) << n.received.substr(board);
+  n.Type("\r");
+  ASSERT_TRUE(n.WaitForText("[*]", 5, board)) << n.received.substr(board);
+  n.Press(VTERM_KEY_DOWN);
+  n.Press(VTERM_KEY_DOWN);
+  n.Type("\r");
+  ASSERT_TRUE(n.WaitForText("Remaining = 31", 5, board)) << n.received.substr(board);
+  n.Type("r");
+  n.Pump(100);
+  n.Type("q");
+  ASSERT_TRUE(n.WaitForText("wish to quit (y/N)", 5, board)) << n.received.substr(board);
+  ASSERT_TRUE(n.Answer("N"));
+  n.Pump(100);
+  n.Type("s");
+  ASSERT_TRUE(n.WaitForText("to continue", 5, board)) << n.received.substr(board);
+  n.Type(" ");
+  ASSERT_TRUE(n.WaitForText("Remaining = 31", 5, n.received.find("to continue", board))) << n.received.substr(board);
+  n.HangUp();
+  EXPECT_EQ(n.WaitExit(), 0);
+  EXPECT_EQ(n.received.find('\x1b'), std::string::npos);
+  EXPECT_LE(LongestLine(n.received), 80u);
+  EXPECT_EQ(ReadFile(inst.Path("BRISTOK.ERR")), "");
+}
+
+TEST(PlainCaller, PlaysAWholeGameToItsScore) {
+  Installation inst;
+  Node n;
+  StartPlain(n, inst);
+  ASSERT_TRUE(n.Answer("instructions (y/N)", 'N')) << n.received;
+  ASSERT_TRUE(n.WaitForText("Q quits, H shows the help")) << n.received;
+  n.Pump(100);
+  n.TypeSlowly(SolutionKeys());
+  ASSERT_TRUE(n.WaitForText("Would you like to see the scores (Y/n)")) << n.received.substr(n.received.size() - 2000);
+  EXPECT_NE(n.received.find("Moves = 31   Remaining = 1 "), std::string::npos) << n.received.substr(n.received.size() - 1500);
+  ASSERT_TRUE(n.Answer("N"));
+  ASSERT_TRUE(n.Answer("play again (Y/n)", 'N')) << n.received.substr(n.received.size() - 2000);
+  EXPECT_EQ(n.WaitExit(), 0);
+  EXPECT_NE(ReadFile(inst.Path("VOLTARI.SCR")).find("PAT PLAIN"), std::string::npos);
+  EXPECT_EQ(n.received.find('\x1b'), std::string::npos);
+  EXPECT_LE(LongestLine(n.received), 80u);
+}
