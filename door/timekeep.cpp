@@ -41,21 +41,19 @@ int32_t Clamp32(int64_t v) {
 
 // The warning on its own row, and the cursor put back at once: a screen that keeps its
 // layout (the board) stays whole. A move queued by the routine this check interrupted is the
-// one put back, so its output still lands where it asked.
+// one put back (as the sequence itself: the status line has already read the cursor row and
+// column back from the screen), so that routine's output still lands where it asked.
 void ShowPlacedWarning(const std::string& message, bool timeLeft) {
-  const bool moveQueued = !door.pendingCursorSeq.empty();
-  int16_t row = door.cursorRow;
-  int16_t col = door.cursorCol;
-  if (!moveQueued) {
-    DoorGetCursor();
-    row = door.cursorRow;
-    col = door.cursorCol;
-  }
+  const std::string queuedMove = door.pendingCursorSeq;
+  DoorGetCursor();
+  const int16_t row = door.cursorRow;
+  const int16_t col = door.cursorCol;
   DoorColor(28, 0);
   DoorLocate(door.warnRow, 1);
   if (timeLeft) door.atCodeFlag = 1;
   DoorPrint(message + ";");
   DoorLocate(row, col);
+  if (!queuedMove.empty()) door.pendingCursorSeq = queuedMove;
 }
 
 void ShowLowTimeWarning() {

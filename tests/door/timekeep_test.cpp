@@ -139,6 +139,48 @@ TEST_F(TimeTest, WarningTextIsHighlightedAndColourRestored) {
   EXPECT_EQ(door.lastWarnMinute, 3);
 }
 
+// With a row set for it (the game's board is up) the warning goes there without a line break,
+// and the cursor goes back at once: to where it stood, or to the move the interrupted routine
+// had queued, so that routine's output still lands where it asked.
+TEST_F(TimeTest, APlacedWarningPutsTheCursorBack) {
+  struct Case {
+    const char* name;
+    bool moveQueued;
+    std::string back;  // the cursor sequence that follows the warning
+  };
+  const Case cases[] = {
+      {"from where the cursor stood", false, "\x1b[11;21H"},
+      {"to the move that was queued", true, "\x1b[5;10H"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    DoorColor(14, 0);
+    DoorLocate(11, 21);
+    DoorPrint(";");
+    Received();
+    door.warnRow = 24;
+    door.timeAllowedSecs = 200;
+    ClockSetTest(kNoon);
+    if (c.moveQueued) {
+      DoorLocate(5, 10);  // the check inside this call shows the warning
+    } else {
+      DoorCheck();
+    }
+    const std::string sent = Received();
+    const size_t warning = sent.find("\x1b[24;1H");
+    ASSERT_NE(warning, std::string::npos) << c.name << ": " << sent;
+    EXPECT_EQ(Plain(sent.substr(warning)), "Only (3) minutes left!") << c.name;
+    EXPECT_NE(sent.find(c.back + "\x1b[0;1;33;40m", warning), std::string::npos) << c.name << ": " << sent;
+    EXPECT_EQ(door.currentFg, 14) << c.name;
+    int row = 0, col = 0;
+    ScreenGetCursor(row, col);
+    EXPECT_EQ(row, c.moveQueued ? 5 : 11) << c.name;
+    EXPECT_EQ(col, c.moveQueued ? 10 : 21) << c.name;
+    EXPECT_EQ(Row(24), "Only (3) minutes left!") << c.name;
+    TearDown();
+  }
+}
+
 TEST_F(TimeTest, TimeUpPausesBeforeTheEnd) {
   door.timeAllowedSecs = -30;
   const double before = MonotonicSeconds();
