@@ -10,7 +10,7 @@ JOBS    ?= $(shell nproc)
 PREFIX  ?= /usr/local
 RUNDIR  ?= run
 
-.PHONY: all build test test-plain test-san run install deb bench fuzz fuzz-build clean
+.PHONY: all build test test-plain test-san test-cluster run install deb bench fuzz fuzz-build clean
 
 all: build
 
@@ -27,6 +27,11 @@ test-plain: build
 test-san: $(SANBUILD)/CMakeCache.txt
 	@cmake --build $(SANBUILD) -j $(JOBS)
 	@cd $(SANBUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+# The cluster test: three hosts (network namespaces) share GlusterFS volumes, 8 door nodes a host
+# (root, /dev/fuse, glusterfs-server, glusterfs-client, nftables; about 3 minutes; not in `test`).
+test-cluster: build
+	@tests/cluster/run $(BUILD)
 
 # The fuzz targets, built with clang, libFuzzer, ASan and UBSan.
 fuzz-build:
@@ -48,8 +53,19 @@ fuzz: fuzz-build
 	  && echo "fuzz {}: $$(grep -a stat::number_of_executed_units $(FUZZDIR)/{}.log | tr -dc 0-9) runs, no finding" \
 	  || { echo "fuzz {}: FINDING"; tail -40 $(FUZZDIR)/{}.log; exit 255; }'
 
-# Every test, plain and under the sanitizers, and a short run of every fuzz target.
-test: test-plain test-san fuzz
+# Every test, plain and under the sanitizers, and a short run of every fuzz target. Each part
+# runs even when one before it failed, and the run ends with one line for all three, so the
+# result is the last thing on the screen; the exit status is 0 only when all three passed.
+test:
+	@plain=passed; san=passed; fuzz=passed; \
+	$(MAKE) --no-print-directory test-plain || plain=FAILED; \
+	$(MAKE) --no-print-directory test-san || san=FAILED; \
+	$(MAKE) --no-print-directory fuzz || fuzz=FAILED; \
+	if [ "$$plain$$san$$fuzz" = passedpassedpassed ]; then \
+	  echo "make test: everything passed (plain tests, sanitizer tests, fuzz targets)"; \
+	else \
+	  echo "make test: FAILED (plain tests $$plain, sanitizer tests $$san, fuzz targets $$fuzz)"; exit 1; \
+	fi
 
 # The files of the installation that a working copy needs (dist/ also holds the man page).
 DISTFILES := BRISTOK.TXT DOOR.CFG VOLTARI.HLP VOLTARI.SCR VOLTARI.LCK

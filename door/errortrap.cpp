@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/localside.h"
 #include "platform/screen.h"
+#include "platform/syslog.h"
 #include "util/rt_error.h"
 #include "util/strutil.h"
 
@@ -43,6 +44,31 @@ constexpr std::array<int16_t, 54> kCodes = {
   DoorExit();
 }
 
+// The log line goes to BRISTOK.ERR; a log that cannot be used (LIB unset, a missing folder, a
+// full or read-only disk, a link refused) must not swallow it, so it then goes to the system
+// log. Returns "" when BRISTOK.ERR took it, else a note for the sysop that says why not and
+// where the line went.
+std::string RecordLogLine(const std::string& line) {
+  std::string why = "LIB is not set";
+  if (!door.errorLogPath.empty()) {
+    try {
+      AppendFile(door.errorLogPath, line + door.crlfText, kLocLogAppend);
+      return {};
+    } catch (const DoorRuntimeError& e) {
+      why = "error " + std::to_string(e.code);
+      try {
+        why += ", " + ConfigLine(static_cast<int16_t>(kTextFirstError + ErrorCodeIndex(e.code)));
+      } catch (const DoorRuntimeError&) {
+      }
+    }
+  }
+  const std::string where = SystemLogWrite(line) ? "the system log" : "nowhere else";
+  const std::string problem = door.errorLogPath.empty()
+                                  ? "The error log BRISTOK.ERR cannot be used (" + why + ")"
+                                  : "The error log " + SystemPath(door.errorLogPath) + " could not be written (" + why + ")";
+  return problem + "; the line went to " + where + ": " + line;
+}
+
 // Whether standard error might be the caller's line. A BBS that hands the line over on stdio may
 // pass it on 2 as well; a standard error that is not a terminal and shares its file with stdin
 // or stdout is taken for the line too, since it cannot be told apart before the drop file is read.
@@ -63,6 +89,27 @@ std::string ErrorLogLine(int16_t code, int32_t location, const std::string& date
          time + ".";
 }
 
+std::string FailureLogLine(std::string_view message, std::string_view node, const std::string& date,
+                           const std::string& time) {
+  return "BRISTOK Fatal on " + date + " at " + time + ", node " + std::string(node) + ": " + std::string(message);
+}
+
+void DoorLogFailure(std::string_view message, std::string_view path) {
+  std::string text(message);
+  if (!path.empty()) {
+    // The message names the file as the sysop wrote it (upper-cased, perhaps with "\"); the
+    // line adds the name it has on this system when that differs.
+    const std::string real = SystemPath(path);
+    if (real != path) text += " (" + real + ")";
+  }
+  // Before the drop file is read the node may not be known yet; NODE then tells.
+  std::string node = door.nodeNumber > 0 ? std::to_string(door.nodeNumber) : EnvValue("NODE");
+  if (node.empty()) node = "?";
+  const std::string line = FailureLogLine(text, node, DateText(), TimeText());
+  const std::string note = RecordLogLine(line);
+  LocalSideNotice(note.empty() ? line : note, TrapLineOnStdio());
+}
+
 void DoorLogError() {
   const int16_t k = ErrorCodeIndex(door.errorCode);
   const std::string message = "Error" + NumberText(door.errorCode) + " in Line" + NumberText(door.errorLocation);
@@ -81,18 +128,12 @@ void DoorLogError() {
   LocalSideNotice(shown, TrapLineOnStdio());
   DoorDelay(3);
   const std::string line = ErrorLogLine(door.errorCode, door.errorLocation, DateText(), TimeText());
-  try {
-    AppendFile(door.errorLogPath, line + door.crlfText, kLocLogAppend);
-  } catch (const DoorRuntimeError& e) {
-    // A log that cannot be written (a full or read-only disk, a link refused) must not end the
-    // door silently: the sysop is told on standard error, and the caller still gets the closing
-    // screen.
-    const std::string failed = "The error log " + door.errorLogPath + " could not be written (error " +
-                               std::to_string(e.code) + "): " + line;
-    ScreenWriteDirect(failed, ScreenAttr());
-    ScreenNewLine();
-    LocalSideNotice(failed, TrapLineOnStdio());
-  }
+  // The caller still gets the closing screen whatever became of the line.
+  const std::string note = RecordLogLine(line);
+  if (note.empty()) return;
+  ScreenWriteDirect(note, ScreenAttr());
+  ScreenNewLine();
+  LocalSideNotice(note, TrapLineOnStdio());
 }
 
 int DoorRunTrapped(void (*body)()) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/colorcode.h"
+#include "door/errortrap.h"
 #include "door/libtext.h"
 #include "door/output.h"
 #include "door/owntexts.h"
@@ -90,31 +91,31 @@ void ClosingScreen() {
   DoorPrint("");
 }
 
-bool CallerGone() { return door.comPort != 0 && ComCarrierLost() != 0; }
-
 }  // namespace
+
+bool DoorCallerGone() { return door.comPort != 0 ? ComCarrierLost() != 0 : HangupSignalled(); }
 
 void DoorExit() {
   // Entered again from its own output (carrier lost or time up while the closing screen goes
   // out): no second closing screen; a lost carrier still gets its hang-up.
   if (door.exitBusy == 1) {
-    if (CallerGone()) CarrierLostPath();
+    if (DoorCallerGone()) CarrierLostPath();
     DoorTeardown(true);
   }
   door.exitBusy = 1;
-  if (CallerGone())
+  if (DoorCallerGone())
     CarrierLostPath();
   else
     ClosingScreen();
   DoorTeardown(true);
 }
 
-void DoorFatal(std::string_view text) {
+void DoorFatal(std::string_view text, std::string_view path) {
   ScreenClearWindow();
   Tone(50, 30);
   ScreenWriteDirect(text, PcAttribute(31, 0));
   ScreenNewLine();
-  LocalSideNotice(text, LineOnStdio());
+  DoorLogFailure(text, path);
   ScreenSetAttr(PcAttribute(7, 0));
   DoorDelay(3);
   DoorExit();

@@ -5,8 +5,12 @@
 // Ends the door: goodbye on both screens (or "Carrier Lost!" and a hang-up), line closed,
 // screen and signals restored, exit code 0. Never returns.
 [[noreturn]] void DoorExit();
-// Shows the text on the local screen, sounds a tone, waits, then DoorExit.
-[[noreturn]] void DoorFatal(std::string_view text);
+// Shows the text on the local screen, logs it (naming `path`, the file it is about, when
+// given), sounds a tone, waits, then DoorExit.
+[[noreturn]] void DoorFatal(std::string_view text, std::string_view path = {});
+// Whether the session has lost its caller: the carrier gone on a remote line, or SIGHUP or
+// SIGTERM in a local session (the sysop's terminal closed, the machine going down).
+bool DoorCallerGone();
 // Drops DTR and, on a serial device that has not reported its own end, sends the modem's
 // escape and off-hook commands two seconds apart (nothing in local mode).
 void DoorHangUp();

@@ -123,7 +123,7 @@ std::string DoorGetKey() {
   if (key.empty() && (waiting != 0 || door.callerKeyLength > 0)) key = CallerKey();
   TranslateExtended(key);
   if (!key.empty() && !KeyAccepted(key)) key.clear();
-  if (door.comPort != 0 && ComCarrierLost() != 0) DoorExit();
+  if (DoorCallerGone()) DoorExit();
   if (door.idleStampTaken == 0) door.lastKeySecs = SteadyClockSeconds();
   // Both checks judge the idle stamp in force before this call's key.
   DoorCheck();

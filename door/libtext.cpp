@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "door/exit.h"
+#include "door/owntexts.h"
 #include "door/session.h"
 #include "door/textlines.h"
 #include "platform/dos.h"
@@ -44,10 +45,19 @@ void LibraryTextForget() {
 // [SECTION] Files
 
 void RequireFile(std::string_view path) {
-  if (FileExists(path) == 1) return;
-  std::string message = ConfigLine(kTextMissingFile);
+  std::string reason;
+  const FileState state = FileCheck(path, reason);
+  if (state == FileState::Readable) return;
+  // A file that is there but cannot be used sends the sysop looking for a file that exists,
+  // so only a missing one gets the library text's "missing".
+  std::string message;
+  switch (state) {
+    case FileState::Missing: message = ConfigLine(kTextMissingFile); break;
+    case FileState::Unreadable: message = std::string(kTextUnreadableFile) + " (" + reason + ")"; break;
+    default: message = std::string(kTextNotRegularFile); break;
+  }
   ReplaceAll(message, "@OPTEXT@", path);
-  DoorFatal(message);
+  DoorFatal(message, path);
 }
 
 int16_t FileExists(std::string_view path) { return static_cast<int16_t>(std::abs(FileProbe(path))); }

@@ -9,7 +9,8 @@
 std::string ConfigLine(int16_t n);
 // Empties the cache, so every line is read from the file again.
 void LibraryTextForget();
-// Ends the door with library text line 24 unless the file exists.
+// Ends the door unless the file is a regular file that opens for reading: with library text
+// line 24 when it is missing, else with a message that says what is wrong with it.
 void RequireFile(std::string_view path);
 // 1 when the file exists, else 0.
 int16_t FileExists(std::string_view path);

@@ -57,7 +57,7 @@ void TranslateCodes(std::string_view text, std::string_view& ansi, std::string_v
 bool LocalColorInEffect() { return door.colorOption == 1 || (door.colorOption != 0 && door.ansiEnabled == 1); }
 
 void CarrierCheck() {
-  if (door.comPort != 0 && ComCarrierLost() != 0) DoorExit();
+  if (DoorCallerGone()) DoorExit();
 }
 
 }  // namespace

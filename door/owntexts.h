@@ -7,6 +7,12 @@
 // On the local screen only, when the caller's line has gone.
 constexpr std::string_view kTextCarrierLost = "Carrier Lost!";
 
+// [SECTION] Required files
+// A required file that is there but cannot be opened (the system's reason follows), and one
+// that is a folder, FIFO or device; "@OPTEXT@" is the file's name.
+constexpr std::string_view kTextUnreadableFile = "A file the door needs cannot be read: @OPTEXT@";
+constexpr std::string_view kTextNotRegularFile = "A file the door needs is not a regular file: @OPTEXT@";
+
 // [SECTION] The pager
 // Centred on a cleared screen while a display file is indexed.
 constexpr std::string_view kTextPagerReading = "Reading file...  One moment please...";

@@ -9,6 +9,7 @@
 #include "door/colorcode.h"
 #include "door/detect.h"
 #include "door/dropfile.h"
+#include "door/errortrap.h"
 #include "door/exit.h"
 #include "door/input.h"
 #include "door/keys.h"
@@ -61,14 +62,12 @@ TextReader configFile;
 
 // Shows the start-up's own messages for a missing LIB or library text file, then ends the
 // process without the closing screen (there is no library text to build it from).
-[[noreturn]] void StartupAbort(const char* line1, const char* line2, bool pause) {
+[[noreturn]] void StartupAbort(const char* line1, const char* line2, bool pause, std::string_view path = {}) {
   ScreenWriteDirect(line1, kLightRedOnBlack);
   ScreenNewLine();
   ScreenWriteDirect(line2, kLightRedOnBlack);
   ScreenNewLine();
-  const bool stdioLine = LineOnStdio();
-  LocalSideNotice(line1, stdioLine);
-  LocalSideNotice(line2, stdioLine);
+  DoorLogFailure(std::string(line1) + "  " + line2, path);
   Tone(50, 30);
   if (pause) DoorDelay(3);
   // The break guard may be installed by now; a process that ends must not leave it behind.
@@ -151,10 +150,17 @@ void DoorStart() {
   door.statusText40 = std::string(40, ' ');
   door.statusText80 = std::string(80, ' ');
 
+  // A session on the sysop's own terminal shows its start-up failures there, so the local
+  // screen is attached before anything can fail, unless the command line or the environment
+  // says the line is on standard input and output. Until the drop file has been read it is
+  // provisional: only a failure draws it.
+  InstallHangupHandlers();
+  LocalSideOpen(LineOnStdio(), true);
+
   std::string lib = EnvValue("LIB");
   if (lib.empty())
-    StartupAbort("Environment variable: LIB is missing!  Please see DOCS.",
-                 "In AUTOEXEC.BAT add: SET LIB=<LOCATION OF BRISTOK.TXT>", false);
+    StartupAbort("Environment variable: LIB is missing!  Please see voltari(6).",
+                 "In the door's start script set: LIB=<FOLDER OF BRISTOK.TXT>", false);
   // A Linux sysop writes LIB=/opt/voltari/; that already ends in a separator.
   if (lib.back() != '\\' && lib.back() != '/') lib += '\\';
   door.textFilePath = lib + "BRISTOK.TXT";
@@ -167,8 +173,9 @@ void DoorStart() {
   if (door.shareMode == 1) SetShareRetry(10, 1);
 
   if (FileExists(door.textFilePath) == 0)
-    StartupAbort("File: BRISTOK.TXT is missing!  Please see SYSOP.DOC.",
-                 "Put BRISTOK.TXT in AUTOEXEC.BAT's <SET LIB=> directory.", true);
+    StartupAbort("File: BRISTOK.TXT is missing!  Please see voltari(6).",
+                 "Put BRISTOK.TXT in the folder that LIB= names in the door's start script.", true,
+                 door.textFilePath);
 
   ReadEnvironment();
 
@@ -223,8 +230,15 @@ void DoorStart() {
 
   // A descriptor the BBS left open (SOCKET: or DOOR32.SYS) is the line of a remote session.
   const bool byHandle = door.comPort != 0 && door.socketHandle >= 0;
-  // The sysop's terminal is drawn only when the line is not on it.
-  LocalSideOpen(LineOnStdio());
+  // The sysop's terminal is drawn only when the line is not on it: a drop file can hand the
+  // line over on a descriptor of standard input and output, and then the screen attached at
+  // the start, never drawn, is let go before the line opens.
+  if (LineOnStdio()) {
+    LocalSideClose();
+  } else {
+    LocalSideConfirm();
+    LocalSideOpen(false);
+  }
   if (byHandle) {
     const LineKind kind = ComHandleKind(door.socketHandle);
     if (kind == LineKind::None) RaiseError(kErrDeviceUnavailable, kLocLineHandle);
@@ -301,16 +315,47 @@ namespace {
 // word the door accepts is a word the manual's test sees.
 enum class Word { Local, Color, NoColor, Sound, NoSound, Fossil, MixedCase, Utf8, Detect, Port, Irq, Name, Node, Secs, Socket };
 constexpr CommandWordSpec kCommandWords[] = {
-    {"LOCAL", false}, {"COLOR", false}, {"NOCOLOR", false}, {"SOUND", false}, {"NOSOUND", false},
-    {"FOSSIL", false}, {"MIXEDCASE", false}, {"UTF8", false}, {"DETECT", false},
-    {"PORT:", true}, {"IRQ:", true},
-    {"NAME:", true}, {"NODE:", true}, {"SECS:", true}, {"SOCKET:", true},
+    {"LOCAL", false, "", "a local game on this terminal: no line, no drop file"},
+    {"COLOR", false, "", "colour on in a local game"},
+    {"NOCOLOR", false, "", "colour off in a local game (the door asks whether ANSI shows)"},
+    {"SOUND", false, "", "the local bell on"},
+    {"NOSOUND", false, "", "the local bell off"},
+    {"FOSSIL", false, "", "the line is standard input and output, as the BBS hands it over"},
+    {"MIXEDCASE", false, "", "the caller's name as John Smith instead of JOHN SMITH"},
+    {"UTF8", false, "", "the caller's output in UTF-8 instead of code page 437"},
+    {"DETECT", false, "", "ask each ANSI caller's terminal whether it takes UTF-8"},
+    {"PORT:", true, "n", "the line is serial port n (the device $COMn, else /dev/ttyS(n-1))"},
+    {"IRQ:", true, "n", "accepted and ignored"},
+    {"NAME:", true, "x", "the caller's name, one word"},
+    {"NODE:", true, "n", "the node number"},
+    {"SECS:", true, "n", "the seconds the caller may stay (default 3600)"},
+    {"SOCKET:", true, "n", "the line is descriptor n, left open by the BBS"},
 };
 static_assert(std::size(kCommandWords) == static_cast<size_t>(Word::Socket) + 1);
 
 }  // namespace
 
 std::span<const CommandWordSpec> CommandWords() { return kCommandWords; }
+
+std::string DoorUsage() {
+  std::string text =
+      "usage: voltari CONFIG-FILE [WORD ...]\n"
+      "       voltari -h | --help | -V | --version\n"
+      "\n"
+      "CONFIG-FILE is the door configuration file (DOOR.CFG: the drop file, the BBS's name, the\n"
+      "sysop's name). The command line is read in upper case and cut at blanks and \"/\", so\n"
+      "write a folder in the name with \"\\\". The words after it:\n";
+  for (const CommandWordSpec& w : kCommandWords) {
+    std::string word = std::string(w.text) + std::string(w.operand);
+    word.resize(std::max<size_t>(word.size() + 1, 12), ' ');
+    text += "  " + word + std::string(w.help) + "\n";
+  }
+  text +=
+      "\n"
+      "LIB must name the folder of BRISTOK.TXT; failures that end the door are written to\n"
+      "BRISTOK.ERR there (to the system log when it cannot be written). The manual: man 6 voltari.\n";
+  return text;
+}
 
 void ApplyCommandWord(const std::string& word) {
   size_t i = 0;

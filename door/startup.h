@@ -23,8 +23,12 @@ std::vector<std::string> SplitCommandLine(std::string_view line);
 struct CommandWordSpec {
   std::string_view text;
   bool takesValue;
+  std::string_view operand;  // the value's name in the usage text ("n", "x"; "" for none)
+  std::string_view help;     // what the word does, for the usage text
 };
 // Every word the command line accepts, the table ApplyCommandWord parses with.
 std::span<const CommandWordSpec> CommandWords();
+// The usage text: the command line, one line per word with what it does, where the manual is.
+std::string DoorUsage();
 // Applies the keyword table to one command-line word.
 void ApplyCommandWord(const std::string& word);

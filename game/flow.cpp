@@ -66,15 +66,12 @@ HoleChoice ChoiceAtCursor(int16_t gridRow, int16_t gridCol) {
 }
 
 // The blank left of the hole's centre leaves both cursors on the centre character: the
-// terminal cursor is the only mark of the selection. The blank is in the board's colour, not
-// the picked peg's blinking one (terminals that show blink as a bright background would
-// show a block there).
+// terminal cursor is the only mark of the selection.
 void PlaceBoardCursor() {
   if (PlainBoard()) {
     ShowPlainBoard(false);
     return;
   }
-  DoorColor(kYellow, 0);
   DoorLocate(flow.boardCursorRow, static_cast<int16_t>(flow.boardCursorCol - 1));
   DoorPrint(" ;");
 }
@@ -95,6 +92,9 @@ bool PlayOneMove() {
     DoorColor(kBlinkWhite, 0);
     DoorLocate(flow.boardCursorRow, flow.boardCursorCol);
     DoorPrint(flow.pegChar + ";");
+    // Back to the board's colour: the cursor's blanks that follow must not blink (terminals
+    // that show blink as a bright background would show a block beside each hole).
+    DoorColor(kYellow, 0);
   }
 
   ChooseHole(row, col);

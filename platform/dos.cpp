@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +26,7 @@ constexpr int32_t kLocUnlistedVariable = 60030;
 constexpr std::string_view kEnvironmentNames[] = {
     "LIB",    "NODE",     "DRIVE", "DIRECTORY",         "FOSSIL",
     "PORT",   "IRQ",      "COM",   "VOLTARI_WATCH_DIR", "VOLTARI_BENCH_SPIN",
-    "LC_ALL", "LC_CTYPE", "LANG",
+    "LC_ALL", "LC_CTYPE", "LANG",     "VOLTARI_SYSLOG_SOCKET",
 };
 
 uint8_t exitCode = 0;
@@ -97,6 +99,34 @@ int16_t FileProbe(std::string_view name) {
   const bool isDir = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
   close(fd);
   return isDir ? 0 : -1;  // DOS cannot open a directory as a file
+}
+
+FileState FileCheck(std::string_view name, std::string& reason) {
+  reason.clear();
+  if (name.empty()) return FileState::Missing;
+  const std::string path = ResolvePath(name);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return FileState::Missing;
+    reason = std::strerror(errno);
+    return FileState::Unreadable;
+  }
+  if (!S_ISREG(st.st_mode)) return FileState::NotRegular;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return FileState::Unreadable;
+  }
+  close(fd);
+  return FileState::Readable;
+}
+
+std::string SystemPath(std::string_view name) {
+  std::string path = ResolvePath(name);
+  if (path.empty() || path.front() == '/') return path;
+  char here[PATH_MAX];
+  if (getcwd(here, sizeof here) == nullptr) return path;
+  return std::string(here) + "/" + path;
 }
 
 int16_t WildcardMatch(std::string_view pattern, std::string_view name) {

@@ -18,6 +18,13 @@ void SetExitCode(uint8_t code);
 uint8_t ExitCode();
 // -1 when the file (resolved) opens for reading, else 0.
 int16_t FileProbe(std::string_view name);
+// What a required file's name names: a regular file that opens for reading, nothing, something
+// that is not a regular file (a folder, FIFO or device), or a file that cannot be opened.
+enum class FileState { Readable, Missing, NotRegular, Unreadable };
+// The state of the file (resolved); for Unreadable, `reason` is the system's reason.
+FileState FileCheck(std::string_view name, std::string& reason);
+// The name as it is on this system: resolved and, when relative, from the working folder.
+std::string SystemPath(std::string_view name);
 // DOS 8.3 name matching with "?" and "*": -1 on a match, else 0.
 int16_t WildcardMatch(std::string_view pattern, std::string_view name);
 // Reverses the bytes of text in place.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/keyboard.h"
 #include "platform/render.h"
@@ -14,15 +15,20 @@ namespace {
 
 struct sigaction resizeFound {};
 bool resizeHandled = false;
+// Messages shown on the local screen while the terminal draws it: the alternate screen they
+// are drawn on goes when the terminal is given back, so they are written again after that.
+std::string heldNotices;
 
 // A resized terminal has lost what the renderer drew; the next flush draws it all again.
 void OnResize(int) { RenderRequestRedraw(); }
 
 }  // namespace
 
-void LocalSideOpen(bool lineUsesStdio) {
-  if (lineUsesStdio || !isatty(0) || !isatty(1)) return;
-  if (!KeyboardOpen(0) || !RenderAttach(1)) return;
+void LocalSideOpen(bool lineUsesStdio, bool provisional) {
+  if (RenderAttached() || lineUsesStdio || !isatty(0) || !isatty(1)) return;
+  if (!KeyboardOpen(0)) return;
+  RenderHold(provisional);
+  if (!RenderAttach(1)) return;
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = OnResize;
@@ -30,11 +36,18 @@ void LocalSideOpen(bool lineUsesStdio) {
   resizeHandled = sigaction(SIGWINCH, &sa, &resizeFound) == 0;
 }
 
+void LocalSideConfirm() { RenderHold(false); }
+
 void LocalSideClose() {
   if (resizeHandled) sigaction(SIGWINCH, &resizeFound, nullptr);
   resizeHandled = false;
   RenderDetach();
   KeyboardClose();
+  if (heldNotices.empty()) return;
+  // Best effort: the door is ending on this path whatever standard error does with it.
+  const std::string out = std::move(heldNotices);
+  heldNotices.clear();
+  if (write(2, out.data(), out.size()) < 0) return;
 }
 
 namespace {
@@ -48,11 +61,17 @@ bool SameFile(int a, int b) {
 }  // namespace
 
 void LocalSideNotice(std::string_view text, bool lineUsesStdio) {
-  // The terminal that shows the local screen shows the message already.
-  if (RenderAttached() && (SameFile(2, 1) || isatty(2))) return;
+  // The door is ending on a failure: the sysop's screen is where the message is looked for.
+  LocalSideConfirm();
   if (lineUsesStdio && (SameFile(2, 0) || SameFile(2, 1))) return;
   std::string out(text);
   out += '\n';
+  // The terminal that shows the local screen shows the message already; it is written there
+  // once more when the terminal is back on its own screen, so it stays after the door ends.
+  if (RenderAttached() && (SameFile(2, 1) || isatty(2))) {
+    heldNotices += out;
+    return;
+  }
   // Best effort: the door is ending on this path whatever standard error does with it.
   if (write(2, out.data(), out.size()) < 0) return;
 }

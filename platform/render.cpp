@@ -25,6 +25,9 @@ struct Renderer {
   bool utf8 = false;
   bool atExitRegistered = false;
   bool bell = false;
+  // Held: nothing reaches the terminal yet. Entered: it is on the alternate screen.
+  bool held = false;
+  bool entered = false;
   // What the terminal shows now.
   ScreenCell shown[kScreenRows][kScreenMaxCols] = {};
   int shownWidth = 0;
@@ -143,17 +146,25 @@ bool RenderAttach(int fd) {
     std::atexit(DetachAtExit);
     r.atExitRegistered = true;
   }
-  // alternate screen, no automatic margins (writing the last cell must not scroll)
-  WriteAll(fd, "\x1b[?1049h\x1b[?7l");
+  r.entered = false;
   RenderFlush();
   return r.fd >= 0;
 }
+
+void RenderHold(bool hold) { R().held = hold; }
 
 bool RenderAttached() { return R().fd >= 0; }
 
 void RenderFlush() {
   Renderer& r = R();
-  if (r.fd < 0) return;
+  if (r.fd < 0 || r.held) return;
+  if (!r.entered) {
+    // alternate screen, no automatic margins (writing the last cell must not scroll)
+    WriteAll(r.fd, "\x1b[?1049h\x1b[?7l");
+    r.entered = true;
+    r.shownValid = false;
+    if (r.fd < 0) return;
+  }
   if (redrawRequested) {
     redrawRequested = 0;
     r.shownValid = false;
@@ -183,8 +194,11 @@ void RenderRequestRedraw() { redrawRequested = 1; }
 void RenderDetach() {
   Renderer& r = R();
   if (r.fd < 0) return;
-  WriteAll(r.fd, "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l");
+  // A terminal that was never drawn on gets nothing back either.
+  if (r.entered) WriteAll(r.fd, "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l");
   r.fd = -1;
+  r.entered = false;
+  r.held = false;
 }
 
 std::string RenderFullFrame(bool utf8) {

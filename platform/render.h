@@ -5,13 +5,17 @@
 
 // Takes over terminal `fd` (alternate screen, hidden cursor while drawing); false if not a tty.
 bool RenderAttach(int fd);
+// While held, nothing at all is written to the attached terminal, not even the switch to the
+// alternate screen; released, the next flush draws it whole.
+void RenderHold(bool hold);
 // Whether a terminal is attached.
 bool RenderAttached();
 // Sends the cells changed since the last flush; cheap when nothing changed.
 void RenderFlush();
 // Asks the next flush to draw the whole screen again (after a resize); async-signal-safe.
 void RenderRequestRedraw();
-// Gives the terminal back: attributes, cursor, main screen. Safe to call more than once.
+// Gives the terminal back: attributes, cursor, main screen (nothing when it was never drawn
+// on); ends a hold. Safe to call more than once.
 void RenderDetach();
 // The bytes that draw the whole screen from scratch for a terminal that speaks `utf8`.
 std::string RenderFullFrame(bool utf8);

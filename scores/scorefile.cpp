@@ -123,7 +123,8 @@ struct TableRead {
 
 // Reads the score file under the held lock: opened afresh by name, read through that one
 // descriptor, and read again (until `deadline`, at most kFreshReadSecs) while it fails as a
-// file replaced on another host can, or differs from the table the last save noted. A table
+// file replaced on another host can (stale handle, missing, short), or differs from the table
+// the last save noted. A table
 // that still differs then is taken as it is: a sysop put it there, or a save ended between
 // its rename and its note.
 TableRead ReadScoreFile(std::string_view dosPath, const FileLock& lock, double deadline) {
@@ -136,9 +137,11 @@ TableRead ReadScoreFile(std::string_view dosPath, const FileLock& lock, double d
     const int err = TryReadOwnedFile(path, kScoreFileLimit, bytes, t.file, kLocOpen);
     const bool noted = err == 0 && bytes.size() == t.saved.length && TableHash(bytes) == t.saved.hash;
     if (err == 0 && (!t.saved.known || noted)) break;
-    const bool passing = err == 0 || err == ESTALE || err == EAGAIN || (err == ENOENT && t.saved.known);
+    const bool passing = err == 0 || err == ESTALE || err == EAGAIN || err == ENOENT;
     if (!passing || FileLockClock() >= until) {
       if (err == 0) break;
+      // Missing all this while: the door ends as it does at start-up without its files.
+      if (err == ENOENT) RequireFile(dosPath);
       RaiseError(OpenErrorCode(path, err), kLocOpen);
     }
     FileLockPause();
@@ -147,15 +150,12 @@ TableRead ReadScoreFile(std::string_view dosPath, const FileLock& lock, double d
   return t;
 }
 
-// The check that the score file is there. Just after another host's save, a folder shared by
-// several hosts can report the replaced file as missing for a moment, so once the door has
-// saved the file (its lock file holds a note) a missing file is looked for again for a while.
+// The check that the score file is there before its lock is taken, where no lock file is beside
+// it either (an installation without its files). Else the read under the lock looks: just after
+// another host's save, a folder shared by several hosts can show the replaced file as missing for
+// a moment, and under the lock no other node replaces it meanwhile.
 void RequireScoreFile(std::string_view path) {
-  const double until = FileLockClock() + kFreshReadSecs;
-  while (FileExists(path) != 1 && FileSizeAt(ScoreLockPath(path)) > 0 && FileLockClock() < until) {
-    FileLockPause();
-  }
-  RequireFile(path);
+  if (FileExists(path) != 1 && FileSizeAt(ScoreLockPath(path)) < 0) RequireFile(path);
 }
 
 }  // namespace

@@ -16,13 +16,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: voltari-watch          list the nodes that can be watched\n"
+    "       voltari-watch -V       print the version (also --version)\n"
     "       voltari-watch NODE     watch node NODE: its screen and status line, your keys\n"
     "                              typed as on its local keyboard (F8, Alt-H, Alt-X end\n"
     "                              the caller's session); Ctrl-] detaches and leaves the\n"
     "                              node running. NODE is a number, or a name such as 1-2\n"
     "                              as the list shows it when two nodes share a number\n"
     "The sockets are in $VOLTARI_WATCH_DIR, else in the folder \"watch\" under $LIB,\n"
-    "as the door was started with.\n";
+    "as the door was started with. The manual: man 6 voltari-watch.\n";
 
 int List(const std::string& folder) {
   if (!WatchFolderSafe(folder)) {
@@ -93,6 +94,10 @@ bool IsListedName(const std::string& arg) {
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && (std::strcmp(argv[1], "-V") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+    std::puts("voltari-watch " VOLTARI_VERSION);
     return 0;
   }
   if (argc > 2) {

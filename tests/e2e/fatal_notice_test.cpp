@@ -47,8 +47,8 @@ TEST(FatalNotice, StartUpMessagesAreRepeatedOnStandardError) {
     std::string lib;
     std::string expect;
   } cases[] = {
-      {"", "Environment variable: LIB is missing!  Please see DOCS."},
-      {empty.path, "File: BRISTOK.TXT is missing!  Please see SYSOP.DOC."},
+      {"", "Environment variable: LIB is missing!  Please see voltari(6)."},
+      {empty.path, "File: BRISTOK.TXT is missing!  Please see voltari(6)."},
   };
   for (const auto& c : cases) {
     const Outcome o = RunDoor(c.lib, {"DOOR.CFG", "LOCAL"}, false);

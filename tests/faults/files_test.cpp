@@ -265,7 +265,6 @@ struct NotAFile {
   const char* what;
   Which which;
   void (*make)(const std::string& path);
-  const char* logged;  // "" when the door reports it as a missing file, which is not logged
 };
 
 void MakeDirectory(const std::string& path) { std::filesystem::create_directory(path); }
@@ -273,12 +272,12 @@ void MakeFifo(const std::string& path) { mkfifo(path.c_str(), 0644); }
 void MakeZeroLink(const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }
 
 const NotAFile kNotFiles[] = {
-    {"DropFileDirectory", Which::DropFile, MakeDirectory, ""},
-    {"DropFileFifo", Which::DropFile, MakeFifo, "BRISTOK Error 75 in Line "},
-    {"DropFileDevZero", Which::DropFile, MakeZeroLink, "BRISTOK Error 75 in Line "},
-    {"DisplayFileDirectory", Which::DisplayFile, MakeDirectory, ""},
-    {"DisplayFileFifo", Which::DisplayFile, MakeFifo, "BRISTOK Error 75 in Line "},
-    {"DisplayFileDevZero", Which::DisplayFile, MakeZeroLink, "BRISTOK Error 75 in Line "},
+    {"DropFileDirectory", Which::DropFile, MakeDirectory},
+    {"DropFileFifo", Which::DropFile, MakeFifo},
+    {"DropFileDevZero", Which::DropFile, MakeZeroLink},
+    {"DisplayFileDirectory", Which::DisplayFile, MakeDirectory},
+    {"DisplayFileFifo", Which::DisplayFile, MakeFifo},
+    {"DisplayFileDevZero", Which::DisplayFile, MakeZeroLink},
 };
 
 class NotFile : public ::testing::TestWithParam<NotAFile> {};
@@ -300,13 +299,15 @@ TEST_P(NotFile, NoHang) {
     ASSERT_TRUE(door.Answer("instructions", 'Y')) << door.Text();
   }
   EXPECT_EQ(door.WaitExit(30), 0);
-  const std::string log = ReadFile(folder.Path("BRISTOK.ERR"));
-  // A directory is no file: the door ends as for a missing one (a local message, no log).
-  if (*c.logged) {
-    EXPECT_EQ(log.rfind(c.logged, 0), 0u) << log;
-  } else {
-    EXPECT_EQ(log, "");
-  }
+  // Neither missing nor a file to read: the door says so, on its screen and in the log, with
+  // the name the file has on this system.
+  const std::vector<std::string> log = SplitCrLf(ReadFile(folder.Path("BRISTOK.ERR")));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("BRISTOK Fatal on ", 0), 0u) << log[0];
+  EXPECT_NE(log[0].find("A file the door needs is not a regular file: "), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("(" + target + ")"), std::string::npos) << log[0];
+  EXPECT_NE(door.Stderr().find("is not a regular file"), std::string::npos) << door.Stderr();
+  EXPECT_EQ(door.Text().find("not a regular file"), std::string::npos) << door.Text();
   EXPECT_EQ(ReadFile(folder.Path("VOLTARI.SCR")), scores);
 }
 

@@ -51,8 +51,7 @@ TEST(CursorOnItsHole, TheMinuteTickPutsBothCursorsBackOnTheHole) {
     // The minute changes before the first poll; the caller presses Enter only once the
     // cursor is back on the hole, so a cursor left below the minutes would hold the test up.
     ClockAdvance(60);
-    // Back in the board's yellow: the blank never keeps the minutes' green or a peg's blink.
-    const std::string back = At(c.row, c.col - 1) + "\x1b[0;1;33;40m ";
+    const std::string back = At(c.row, c.col - 1) + " ";
     ScriptedCaller caller(s.caller->fd, {{"\r\n" + back, "\r"}});
     int16_t row = 0, col = 0;
     ChooseHole(row, col);

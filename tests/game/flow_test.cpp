@@ -27,8 +27,8 @@ const std::string kBlinkWhite = "\x1b[0;1;5;37;40m";
 std::string At(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
 // What the hole chooser sends to place the cursor on the hole at row, col.
 std::string Cursor(int row, int col) { return At(row, col - 1) + " "; }
-// The same after other colours were used: the blank is written in the board's yellow, never
-// in the blinking white of a picked peg.
+// The same right after a peg was picked: the blank is written in the board's yellow, never in
+// the picked peg's blinking white.
 std::string CursorInYellow(int row, int col) { return At(row, col - 1) + kYellow + " "; }
 
 struct GameLine : DoorLineSession {
@@ -122,7 +122,7 @@ TEST(GameFlow, ACursorMoveSendsThePositionAndABlank) {
   EXPECT_EQ(row, 5);
   EXPECT_EQ(col, 6);
   EXPECT_EQ(flow.boardCursorCol, 27);
-  EXPECT_EQ(s.Received(), "\x1b[11;20H" + kYellow + " \x1b[11;26H ");
+  EXPECT_EQ(s.Received(), "\x1b[11;20H \x1b[11;26H ");
 }
 
 TEST(GameFlow, OtherKeysAreIgnoredWhileChoosing) {
@@ -136,19 +136,19 @@ TEST(GameFlow, OtherKeysAreIgnoredWhileChoosing) {
   EXPECT_EQ(row, 5);
   EXPECT_EQ(col, 5);
   std::string sent = s.Received();
-  std::string expected = CursorInYellow(11, 21);
-  for (int i = 0; i < 4; ++i) expected += Cursor(11, 21);
+  std::string expected;
+  for (int i = 0; i < 5; ++i) expected += Cursor(11, 21);
   EXPECT_EQ(sent, expected);
 }
 
 TEST(GameFlow, SelectingAndJumpingRedrawTheThreeHolesAndTheCounters) {
   GameLine s;
   std::string sent = AfterScreen(s.Play("88\r22\r"));
-  const std::string expected = CursorInYellow(11, 21) + Cursor(8, 21) + Cursor(5, 21) +
+  const std::string expected = Cursor(11, 21) + Cursor(8, 21) + Cursor(5, 21) +
                                At(5, 21) + kBlinkWhite + "o" +  // the selected peg blinks
                                CursorInYellow(5, 21) + Cursor(8, 21) + Cursor(11, 21) +
                                At(5, 21) + " " + At(11, 21) + "o" + At(8, 21) + " " +
-                               At(10, 59) + kWhite + " 1" + At(14, 63) + " 31 " + CursorInYellow(11, 21);
+                               At(10, 59) + kWhite + " 1" + At(14, 63) + " 31 " + Cursor(11, 21);
   EXPECT_EQ(sent.substr(0, expected.size()), expected);
   EXPECT_EQ(CountPegs(), 31);
   EXPECT_EQ(game.holeState[23], -3);
@@ -161,11 +161,11 @@ TEST(GameFlow, InvalidChoicesCancelSilently) {
     const char* name;
     std::string keys;
     std::string cancel;  // the redraw of the source, then of the hole under the cursor (in the
-                         // yellow the cursor's blank already set)
+                         // yellow set again right after a peg was picked)
     int pegs;
   };
   const std::vector<Case> cases = {
-      {"Enter on the empty centre", "\r", At(11, 21) + " " + At(11, 21) + " ", 32},
+      {"Enter on the empty centre", "\r", At(11, 21) + kYellow + " " + At(11, 21) + " ", 32},
       {"Enter on the selected peg itself", "88\r\r", At(5, 21) + "o" + At(5, 21) + "o", 32},
       {"a target three holes away", "888\r222\r", At(2, 21) + "o" + At(11, 21) + " ", 32},
       {"a target not in line", "84\r62\r", At(8, 15) + "o" + At(11, 21) + " ", 32},
@@ -243,7 +243,7 @@ TEST(GameFlow, QuitAnsweredNoReturnsToTheSameHole) {
   // The question is wiped with 65 blanks and the cursor goes back to the hole it was on.
   size_t wipe = sent.find(At(23, 1) + std::string(65, ' '), question);
   ASSERT_NE(wipe, std::string::npos);
-  EXPECT_EQ(sent.find(CursorInYellow(8, 21), wipe), wipe + At(23, 1).size() + 65);
+  EXPECT_EQ(sent.find(Cursor(8, 21), wipe), wipe + At(23, 1).size() + 65);
   // The game went on: "8" then Enter selected the peg two holes up.
   EXPECT_NE(sent.find(At(5, 21) + kBlinkWhite + "o", wipe), std::string::npos);
 }

@@ -88,6 +88,30 @@ TEST(Renderer, DetachGivesTheTerminalBack) {
   EXPECT_TRUE(Has(out, "\x1b[?1049l"));
 }
 
+// A held terminal gets nothing at all: not the alternate screen, no cells, and, never drawn on,
+// nothing when it is let go. Released, it is drawn whole at the next flush.
+TEST(Renderer, AHeldTerminalGetsNothingUntilReleased) {
+  for (const bool release : {false, true}) {
+    SCOPED_TRACE(release);
+    PtyPair pty;
+    ScreenReset(80);
+    RenderHold(true);
+    ASSERT_TRUE(RenderAttach(pty.slave));
+    ScreenWriteDirect("held text", 0x07);
+    RenderFlush();
+    EXPECT_EQ(DrainFd(pty.master, 20), "");
+    if (release) {
+      RenderHold(false);
+      RenderFlush();
+      const std::string out = DrainFd(pty.master);
+      EXPECT_TRUE(Has(out, "\x1b[?1049h"));
+      EXPECT_TRUE(Has(out, "held text"));
+    }
+    RenderDetach();
+    EXPECT_EQ(Has(DrainFd(pty.master, 20), "\x1b[?1049l"), release);
+  }
+}
+
 // The screen model keeps cells and never draws: what a write changed, a bell included, reaches
 // the terminal at the next present.
 TEST(Renderer, WritesReachTheTerminalOnlyWhenPresented) {

@@ -60,6 +60,13 @@ TEST(ErrorLogLineTable, ModuleByLocation) {
   for (const LineCase& c : cases) EXPECT_EQ(ErrorLogLine(c.code, c.location, "03-02-1995", "14:05:09"), c.line);
 }
 
+TEST(ErrorLogLineTable, FatalLinesCarryTheNodeAndTheMessage) {
+  EXPECT_EQ(FailureLogLine("A file the door needs is missing: DOOR.SYS", "2", "03-02-1995", "14:05:09"),
+            "BRISTOK Fatal on 03-02-1995 at 14:05:09, node 2: A file the door needs is missing: DOOR.SYS");
+  EXPECT_EQ(FailureLogLine("No door configuration file was named.", "?", "12-31-2026", "23:59:59"),
+            "BRISTOK Fatal on 12-31-2026 at 23:59:59, node ?: No door configuration file was named.");
+}
+
 // [SECTION] Failures reaching the trap
 
 struct TrapCase {

@@ -216,12 +216,12 @@ struct FatalCase {
 
 const FatalCase kFatalCases[] = {
     {"LIB missing", false, true, "DOOR.CFG",
-     {"Environment variable: LIB is missing!  Please see DOCS.",
-      "In AUTOEXEC.BAT add: SET LIB=<LOCATION OF BRISTOK.TXT>"},
+     {"Environment variable: LIB is missing!  Please see voltari(6).",
+      "In the door's start script set: LIB=<FOLDER OF BRISTOK.TXT>"},
      true},
     {"BRISTOK.TXT missing", true, false, "DOOR.CFG",
-     {"File: BRISTOK.TXT is missing!  Please see SYSOP.DOC.",
-      "Put BRISTOK.TXT in AUTOEXEC.BAT's <SET LIB=> directory."},
+     {"File: BRISTOK.TXT is missing!  Please see voltari(6).",
+      "Put BRISTOK.TXT in the folder that LIB= names in the door's start script."},
      true},
     {"no word on the command line", true, true, "", {"No door configuration file was named."}, true},
     {"door configuration file missing", true, true, "nosuch.cfg /local", {"Missing file: NOSUCH.CFG"}, false},

@@ -69,7 +69,7 @@ void WriteAll(int fd, std::string_view bytes) {
 // The environment the program starts with (see LaunchOptions).
 std::vector<std::string> Environment(const std::string& folder, const LaunchOptions& o, const std::string& serial) {
   static const char* const kDropped[] = {"LIB",  "NODE", "FOSSIL", "PORT", "IRQ", "COM1", "COM2", "COM3",
-                                         "COM4", "VOLTARI_WATCH_DIR", "VOLTARI_BENCH_SPIN", "LANG", "LANGUAGE"};
+                                         "COM4", "VOLTARI_WATCH_DIR", "VOLTARI_BENCH_SPIN", "VOLTARI_SYSLOG_SOCKET", "LANG", "LANGUAGE"};
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string_view entry(*e);
@@ -93,6 +93,9 @@ std::vector<std::string> Environment(const std::string& folder, const LaunchOpti
     rule("LC_ALL", "C");
   }
   if (!serial.empty()) rule("COM1", serial);
+  // A failure the door cannot log in BRISTOK.ERR goes to the system log: in tests, to a socket
+  // the test names, else to a name where no socket can be, never to the machine's journal.
+  rule("VOLTARI_SYSLOG_SOCKET", "/dev/null/no-system-log");
   for (const auto& [k, v] : o.env) env.push_back(k + "=" + v);
   return env;
 }

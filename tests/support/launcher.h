@@ -56,8 +56,10 @@ struct Installation {
 
 // How to start a node. The environment rule: the test's environment without the variables
 // the door or the watcher read (LIB, NODE, FOSSIL, PORT, IRQ, COM1-COM4, VOLTARI_WATCH_DIR,
-// VOLTARI_BENCH_SPIN and the locale), then LIB, the locale, COM1 for a serial line, `env`
-// (a variable `env` names takes its value from there alone: LIB can name another folder).
+// VOLTARI_BENCH_SPIN, VOLTARI_SYSLOG_SOCKET and the locale), then LIB, the locale, COM1 for a
+// serial line, VOLTARI_SYSLOG_SOCKET naming no socket (so no test reaches the machine's
+// journal), `env` (a variable `env` names takes its value from there alone: LIB can name
+// another folder).
 struct LaunchOptions {
   std::vector<std::string> args = {"DOOR.CFG"};
   LineMode line = LineMode::Socket;
@@ -69,7 +71,8 @@ struct LaunchOptions {
   bool utf8Caller = false;           // the caller's terminal takes UTF-8 (the door's UTF8 word)
   bool utf8Console = false;          // the sysop's terminal runs under a UTF-8 locale (else C)
   int consoleRows = 25;              // rows of the sysop's terminal
-  bool stderrOnLine = false;         // stderr is the caller's line too (else a log file)
+  bool stderrOnLine = false;         // stderr is the caller's line too, or with Console the
+                                     // sysop's terminal (else a log file)
   bool stdinNull = false;            // stdin is /dev/null, the line only the door's output
   bool screens = true;               // draw the caller's screen (a benchmark leaves it off,
                                      // so its timings hold the door's work alone)

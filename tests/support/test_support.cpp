@@ -159,6 +159,8 @@ void CallerLine::HangUp() {
 }
 
 void FreshSession() {
+  // A failure the door cannot log in BRISTOK.ERR goes to the system log: never the machine's.
+  setenv("VOLTARI_SYSLOG_SOCKET", "/dev/null/no-system-log", 1);
   DoorSessionReset();
   ScoreTableReset();
   ScreenReset(80);

@@ -1,0 +1,97 @@
+// One caller of the cluster test: starts the real door on a handed-over line in a door folder
+// (on a shared volume or on local disk), plays a short game to its end and answers the
+// questions after it, then prints one line telling what became of the game:
+//   node <n> <recorded|failed|killed|hung> <seconds from the game's end to the score question>
+//        <door's exit code> <1 when the door reported a run-time error on standard error, else 0>
+// With --kill-ms M the door is killed with SIGKILL M ms after the game's end (during its save);
+// with --mark FILE that file is made at the game's end (the test cuts a host off then).
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "support/dropfiles.h"
+#include "support/launcher.h"
+#include "support/solution.h"
+
+namespace {
+
+// A short game: six jumps that leave 26 pegs and no jump.
+const std::vector<std::pair<int, int>> kShortGame = {{59, 41}, {32, 50}, {14, 32}, {43, 41}, {40, 42}, {38, 40}};
+
+int Usage() {
+  std::fprintf(stderr, "usage: voltari_cluster_node FOLDER NODE CALLER DROPDIR [--kill-ms M] [--wait S] [--mark FILE]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) return Usage();
+  const std::string folder = argv[1];
+  const int node = std::atoi(argv[2]);
+  const std::string caller = argv[3];
+  const std::string dropDir = argv[4];
+  int killMs = -1;
+  std::string mark;
+  double wait = 120;  // longest wait for one step: past the lock limit and a filesystem's time-out
+  for (int i = 5; i + 1 < argc; i += 2) {
+    const std::string opt = argv[i];
+    if (opt == "--kill-ms") {
+      killMs = std::atoi(argv[i + 1]);
+    } else if (opt == "--mark") {
+      mark = argv[i + 1];
+    } else if (opt == "--wait") {
+      wait = std::atof(argv[i + 1]);
+    } else {
+      return Usage();
+    }
+  }
+  WriteFile(dropDir + "/DOOR.SYS", DoorSys("COM1:", node, caller, 3600));
+
+  kit::LaunchOptions o;
+  o.args = {"DOOR.CFG", "FOSSIL"};
+  o.env = {{"NODE", std::to_string(node)}};
+  o.screens = false;
+  kit::Node n;
+  n.StartIn(folder, o);
+  const char* outcome = "hung";
+  double saveSecs = -1;
+  int exitCode = -1;
+  if (n.Answer("instructions", 'N', wait) && n.WaitForText("for scores", wait)) {
+    n.TypeSlowly(GameKeys(kShortGame));
+    if (n.WaitForText("No more jumps", wait)) {
+      const double ended = SteadySeconds();
+      if (!mark.empty()) WriteFile(mark, "");
+      const size_t mark = n.Text().size();
+      if (killMs >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(killMs));
+        kill(n.pid, SIGKILL);
+        exitCode = n.WaitExit(wait);
+        outcome = "killed";
+      } else if (n.WaitForText("see the scores", wait, mark)) {
+        saveSecs = SteadySeconds() - ended;
+        if (n.Answer("see the scores", 'N', wait) && n.Answer("play again", 'N', wait)) {
+          exitCode = n.WaitExit(wait);
+          outcome = exitCode == 0 ? "recorded" : "failed";
+        }
+      } else {
+        saveSecs = SteadySeconds() - ended;
+        exitCode = n.WaitExit(wait);
+        if (exitCode >= 0) outcome = "failed";
+      }
+    }
+  }
+  if (exitCode < 0 && n.Running()) exitCode = n.WaitExit(1);
+  const bool errorShown = n.Stderr().find("Error") != std::string::npos;
+  // What the caller saw and what the door said on standard error, for a game that went wrong.
+  if (std::string(outcome) != "recorded" && std::string(outcome) != "killed") {
+    const std::string text = n.Text();
+    std::fprintf(stderr, "caller saw:\n%s\ndoor's stderr:\n%s\n", text.substr(text.size() > 800 ? text.size() - 800 : 0).c_str(),
+                 n.Stderr().c_str());
+  }
+  std::printf("node %d %s %.3f %d %d\n", node, outcome, saveSecs, exitCode, errorShown ? 1 : 0);
+  return 0;
+}
