@@ -140,8 +140,9 @@ TableRead ReadScoreFile(std::string_view dosPath, const FileLock& lock, double d
     const bool passing = err == 0 || err == ESTALE || err == EAGAIN || err == ENOENT;
     if (!passing || FileLockClock() >= until) {
       if (err == 0) break;
-      // Missing all this while: the door ends as it does at start-up without its files.
-      if (err == ENOENT) RequireFile(dosPath);
+      // Missing, unreadable or no regular file all this while: the door ends as it does at
+      // start-up without its files, saying which; a file that opens after all is an error.
+      RequireFile(dosPath);
       RaiseError(OpenErrorCode(path, err), kLocOpen);
     }
     FileLockPause();
@@ -150,12 +151,13 @@ TableRead ReadScoreFile(std::string_view dosPath, const FileLock& lock, double d
   return t;
 }
 
-// The check that the score file is there before its lock is taken, where no lock file is beside
-// it either (an installation without its files). Else the read under the lock looks: just after
-// another host's save, a folder shared by several hosts can show the replaced file as missing for
-// a moment, and under the lock no other node replaces it meanwhile.
+// The check that the score file is there and readable, before its lock is taken. A file missing
+// (or a stale handle) where a lock file is beside it is left to the read under the lock: just
+// after another host's save, a folder shared by several hosts can show the replaced file so for a
+// moment, and under the lock no other node replaces it meanwhile.
 void RequireScoreFile(std::string_view path) {
-  if (FileExists(path) != 1 && FileSizeAt(ScoreLockPath(path)) < 0) RequireFile(path);
+  if (FileLooksReplaced(path) && FileSizeAt(ScoreLockPath(path)) >= 0) return;
+  RequireFile(path);
 }
 
 }  // namespace

@@ -203,13 +203,14 @@ TEST(UnreadableScoreFile, IsReportedAsUnreadableNotMissing) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the door as another user";
   Installation inst;
   WriteFile(inst.Path("DOOR.SYS"), DoorSys("COM1:", 1, "Una Reader", 3600));
-  // The folder and its files open to the door's user, but the score file is root's alone, as
-  // a console test run as root leaves it.
-  chmod(inst.dir.path.c_str(), 0755);
-  for (const std::string& f : inst.Files()) chmod(f.c_str(), 0644);
-  chmod(inst.Path("VOLTARI.SCR").c_str(), 0600);
+  // The folder and its files belong to the door's user, but the score file is root's alone,
+  // as a console test run as root leaves it.
+  constexpr uid_t kNobody = 65534;
   WriteFile(inst.Path("BRISTOK.ERR"), "");
-  chmod(inst.Path("BRISTOK.ERR").c_str(), 0666);
+  ASSERT_EQ(chown(inst.dir.path.c_str(), kNobody, kNobody), 0);
+  for (const std::string& f : inst.Files()) ASSERT_EQ(chown(inst.Path(f).c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chown(inst.Path("VOLTARI.SCR").c_str(), 0, 0), 0);
+  chmod(inst.Path("VOLTARI.SCR").c_str(), 0600);
   LaunchOptions o;
   o.args = {"DOOR.CFG", "FOSSIL"};
   o.line = LineMode::Pty;
