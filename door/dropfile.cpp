@@ -38,6 +38,9 @@ constexpr int32_t kLocNoHandle = 60332;
 // nothing past offset 125 is read, so a large file is not taken whole into memory.
 constexpr size_t kBinaryReadLimit = 4096;
 
+// Lines of DOOR.SYS's long form, the one that holds the caller's handle.
+constexpr int32_t kDoorSysLongFormLines = 52;
+
 enum class DropFormat {
   Binary, DoorSys, CallInfo, SfDoors, UserInfo, TriBbs, Chain, DorInfo, Jumper, Door32, Other
 };
@@ -129,6 +132,7 @@ struct ReaderState {
   int32_t rate = 0;
   int16_t localMarker = 0;
   int16_t commType = 0;
+  int32_t lines = 0;  // lines the file holds
   std::string realName;
   std::string alias;
 };
@@ -151,8 +155,8 @@ enum class Take {
   Rate,
   CommType,             // DOOR32.SYS's line type: 0 local, else remote
   Handle,               // DOOR32.SYS's descriptor, on a remote line
-  RealName,
-  Alias,
+  RealName,             // the real name, where a format holds a handle beside it
+  Alias,                // the handle the BBS knows the caller by
 };
 
 // One line of one format: its number (from 1), what it gives, and the text the test looks for.
@@ -170,6 +174,7 @@ constexpr DropLine kDropLines[] = {
     {DropFormat::DoorSys, 10, Take::Name},
     {DropFormat::DoorSys, 18, Take::Seconds},
     {DropFormat::DoorSys, 20, Take::AnsiIfGraphics},
+    {DropFormat::DoorSys, 36, Take::Alias},
 
     {DropFormat::CallInfo, 1, Take::Name},
     {DropFormat::CallInfo, 5, Take::Minutes},
@@ -189,6 +194,7 @@ constexpr DropLine kDropLines[] = {
     {DropFormat::UserInfo, 2, Take::Rate},
     {DropFormat::UserInfo, 4, Take::AnsiIfHolds, "Y"},
     {DropFormat::UserInfo, 8, Take::Minutes},
+    {DropFormat::UserInfo, 15, Take::Alias},
 
     {DropFormat::TriBbs, 2, Take::Name},
     {DropFormat::TriBbs, 6, Take::AnsiIfHolds, "Y"},
@@ -196,6 +202,7 @@ constexpr DropLine kDropLines[] = {
     {DropFormat::TriBbs, 11, Take::Node},
     {DropFormat::TriBbs, 12, Take::Port},
 
+    {DropFormat::Chain, 2, Take::Alias},
     {DropFormat::Chain, 3, Take::Name},
     {DropFormat::Chain, 14, Take::AnsiNumber},
     {DropFormat::Chain, 15, Take::LocalNumber},
@@ -263,8 +270,27 @@ void TakeLine(DropFormat format, int32_t n, const std::string& line, ReaderState
   }
 }
 
+// The name the public tables show: the handle the caller chose on the BBS where the file holds
+// one, unless the sysop asked for real names (REALNAME).
+void TakeHandle(DropFormat format, const ReaderState& st) {
+  // DOOR.SYS's handle is line 36 of its 52-line form; the 31-line form ends before it, and what
+  // some BBSes write after its last line (blank lines, comments) is no handle.
+  if (format == DropFormat::DoorSys && st.lines < kDoorSysLongFormLines) return;
+  if (format == DropFormat::Door32) {
+    const std::string& first = door.useRealName == 1 ? st.realName : st.alias;
+    const std::string& second = door.useRealName == 1 ? st.alias : st.realName;
+    if (!first.empty())
+      door.callerName = first;
+    else if (!second.empty())
+      door.callerName = second;
+    return;
+  }
+  if (door.useRealName == 0 && !st.alias.empty()) door.callerName = st.alias;
+}
+
 void ApplyEndRules(DropFormat format, const ReaderState& st) {
   const std::string& name = door.dropFileName;
+  TakeHandle(format, st);
   switch (format) {
     case DropFormat::CallInfo:
       if (st.localMarker == 1) door.comPort = 0;
@@ -290,11 +316,6 @@ void ApplyEndRules(DropFormat format, const ReaderState& st) {
       break;
     }
     case DropFormat::Door32:
-      // The alias, since the bulletins are public; the real name only when there is none.
-      if (!st.alias.empty())
-        door.callerName = st.alias;
-      else if (!st.realName.empty())
-        door.callerName = st.realName;
       // A remote line with no descriptor to speak on cannot be opened; only FOSSIL, the line
       // on standard input and output, still gives the door its caller.
       if (door.comPort != 0 && door.socketHandle < 0 && door.useFossil == 0)
@@ -312,6 +333,7 @@ void ReadTextDropFile(DropFormat format) {
   std::string line;
   int32_t n = 0;
   while (TextReadLine(reader, line)) TakeLine(format, ++n, line, st);
+  st.lines = n;
   ApplyEndRules(format, st);
 }
 

@@ -96,13 +96,9 @@ void ClosingScreen() {
 bool DoorCallerGone() { return door.comPort != 0 ? ComCarrierLost() != 0 : HangupSignalled(); }
 
 void DoorExit() {
-  // Entered again from its own output (carrier lost or time up while the closing screen goes
-  // out): no second closing screen; a lost carrier still gets its hang-up.
-  if (door.exitBusy == 1) {
-    if (DoorCallerGone()) CarrierLostPath();
-    DoorTeardown(true);
-  }
-  door.exitBusy = 1;
+  // Entered again from its own output, this ends the process and the outer exit never
+  // resumes: a carrier lost during the closing screen takes the carrier-loss path, the time
+  // running out shows the time-up text and a closing screen of its own.
   if (DoorCallerGone())
     CarrierLostPath();
   else
@@ -123,6 +119,9 @@ void DoorFatal(std::string_view text, std::string_view path) {
 
 void DoorHangUp() {
   if (door.localMode != 0) return;
+  // A serial device that hung itself up with the carrier takes no commands until it is set
+  // to ignore carrier detect (and opened again).
+  ComReclaimSerialLine();
   ComSetDtr(0);
   ComSetCarrierWatch(0);
   // Only a modem can still hold the call, so only a serial device gets the commands: on a

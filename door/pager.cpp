@@ -41,34 +41,10 @@ constexpr int16_t kWhite = 15;
 double testLineCost = 0;
 
 // [SECTION] Reading
-// The next line without its CR LF or LF; false at the end of the file. At most kMaxLineBytes
-// are kept: a longer line is cut there (one byte past it read), `cut` is set and the rest of it
-// is not read (a file without line ends could otherwise hold the door for all its gigabytes).
-// `consumed` grows by the bytes read, line end included.
+// The next line, at most kMaxLineBytes of it: a file without line ends could otherwise hold the
+// door for all its gigabytes.
 bool ReadDisplayLine(TextReader& file, std::string& line, int64_t& consumed, bool& cut) {
-  line.clear();
-  cut = false;
-  if (!file.file) return false;
-  bool any = false;
-  for (int c = getc(file.file); c != EOF; c = getc(file.file)) {
-    any = true;
-    ++consumed;
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
-    }
-    // A CR right after the cap may be the first half of the line end; any other byte there
-    // means the line is longer than the cap.
-    if (line.size() < kMaxLineBytes || (line.size() == kMaxLineBytes && c == '\r')) {
-      line += static_cast<char>(c);
-      continue;
-    }
-    line.resize(kMaxLineBytes);
-    cut = true;
-    return true;
-  }
-  if (ferror(file.file)) RaiseError(kErrDeviceIo, kWhereRead);
-  return any;
+  return TextReadLineCapped(file, line, kMaxLineBytes, consumed, cut, kWhereRead);
 }
 
 // The carrier and the time, watched while a file is indexed as every key poll watches them, so a

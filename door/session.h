@@ -43,6 +43,7 @@ struct DoorSession {
   int16_t ansiEnabled = 0;
   int16_t soundEnabled = 0;
   int16_t mixedCase = 0;
+  int16_t useRealName = 0;  // REALNAME: the drop file's real name, not the caller's handle
   int32_t timeAllowedSecs = 0;
   int32_t startSecs = 0;
   int16_t screenWidth = 0;
@@ -102,7 +103,7 @@ struct DoorSession {
   int16_t trapBusy = 0;
   int16_t errorCode = 0;
   int32_t errorLocation = 0;
-  int16_t exitBusy = 0;
+  int16_t timeUpShown = 0;  // the time-up text has been shown: the door is ending for it
 };
 
 // The running door.

@@ -313,7 +313,9 @@ namespace {
 
 // The words in the order of the table, one enumerator each; the table is the parser's, so a
 // word the door accepts is a word the manual's test sees.
-enum class Word { Local, Color, NoColor, Sound, NoSound, Fossil, MixedCase, Utf8, Detect, Port, Irq, Name, Node, Secs, Socket };
+enum class Word {
+  Local, Color, NoColor, Sound, NoSound, Fossil, MixedCase, RealName, Utf8, Detect, Port, Irq, Name, Node, Secs, Socket
+};
 constexpr CommandWordSpec kCommandWords[] = {
     {"LOCAL", false, "", "a local game on this terminal: no line, no drop file"},
     {"COLOR", false, "", "colour on in a local game"},
@@ -322,6 +324,7 @@ constexpr CommandWordSpec kCommandWords[] = {
     {"NOSOUND", false, "", "the local bell off"},
     {"FOSSIL", false, "", "the line is standard input and output, as the BBS hands it over"},
     {"MIXEDCASE", false, "", "the caller's name as John Smith instead of JOHN SMITH"},
+    {"REALNAME", false, "", "record and show the real name, not the caller's handle on the BBS"},
     {"UTF8", false, "", "the caller's output in UTF-8 instead of code page 437"},
     {"DETECT", false, "", "ask each ANSI caller's terminal whether it takes UTF-8"},
     {"PORT:", true, "n", "the line is serial port n (the device $COMn, else /dev/ttyS(n-1))"},
@@ -375,6 +378,7 @@ void ApplyCommandWord(const std::string& word) {
     case Word::NoSound: door.soundOption = 0; break;
     case Word::Fossil: door.useFossil = 1; break;
     case Word::MixedCase: door.mixedCase = 1; break;
+    case Word::RealName: door.useRealName = 1; break;
     case Word::Utf8: door.utf8Output = 1; break;
     case Word::Detect: door.detectUtf8 = 1; break;
     case Word::Port: door.comPort = TextToInt16(value, kLocWordPort); break;

@@ -63,6 +63,7 @@ void ShowLowTimeWarning() {
   const int16_t bg = door.currentBg;
   DoorBeep();
   const bool timeLeft = door.minutesLeft > 0;
+  if (!timeLeft) door.timeUpShown = 1;
   std::string message = ConfigLine(timeLeft ? kTextMinutesLeft : kTextTimeUp);
   if (timeLeft) ReplaceAll(message, "@OPTEXT@", std::to_string(door.minutesLeft));
   if (door.warnRow > 0) {
@@ -91,9 +92,11 @@ void DoorCheck() {
   const int64_t allowed = door.timeAllowedSecs;
   door.timeLeftSecs = Clamp32(now - start < 0 ? allowed - now + start - kOneDay : start + allowed - now);
   if (WholeMinutes(door.timeLeftSecs) != door.minutesLeft) DoorStatusLine();
-  // Once the door is ending (the time-up pause takes two seconds, and a negative allowance
-  // crosses a minute in it) a new minute must not warn again and cut the closing screen short.
-  if (door.minutesLeft < kWarnBelowMinutes && door.minutesLeft != door.lastWarnMinute && door.exitBusy == 0)
+  // A minute crossed during the closing screen warns there too, and the time-up text starts a
+  // second closing screen. Once the time-up text has been shown, a later minute (a negative
+  // allowance crosses one in the time-up pause; a slow line may take a minute over a closing
+  // screen) must not start the end again, or a closing screen could restart without end.
+  if (door.minutesLeft < kWarnBelowMinutes && door.minutesLeft != door.lastWarnMinute && door.timeUpShown == 0)
     ShowLowTimeWarning();
 }
 

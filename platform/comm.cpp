@@ -151,6 +151,12 @@ void OpenOn(int inFd, int outFd, LineKind kind, int16_t handshake, bool ownsFds)
   line.outFlags = outFd != inFd ? fcntl(outFd, F_GETFL) : -1;
   SetNonBlocking(inFd, line.inFlags);
   if (outFd != inFd) SetNonBlocking(outFd, line.outFlags);
+  line.device.clear();
+  if (kind == LineKind::Serial) {
+    // Taken while the device works: a hung-up descriptor may no longer tell its name.
+    const char* name = ttyname(inFd);
+    if (name) line.device = name;
+  }
   line.ops->opened();
 }
 
@@ -254,6 +260,34 @@ void ComFlushInput() {
 }
 
 void ComSetDtr(int16_t on) { line.ops->setDtr(on != 0); }
+
+void ComReclaimSerialLine() {
+  if (line.kind != LineKind::Serial) return;
+  // A device that still takes settings has not been hung up; with CLOCAL on, it will not be.
+  if (TtySetLocal(line.inFd)) {
+    line.gone = false;
+    return;
+  }
+  // Without CLOCAL, Linux hangs the device up when carrier drops: every later read, write or
+  // setting on the old descriptor fails, so the modem never hears its commands. A fresh open
+  // of the device works again.
+  if (line.device.empty()) return;
+  const int fd = open(line.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  TtySaved scratch;
+  if (!TtyMakeRaw(fd, -1, scratch) || !TtySetLocal(fd)) {
+    close(fd);
+    return;
+  }
+  if (line.closeIn) close(line.inFd);
+  line.inFd = line.outFd = fd;
+  line.closeIn = true;
+  line.closeOut = false;
+  // The flags found at open belong to the old descriptor's open file.
+  line.inFlags = line.outFlags = -1;
+  line.modemLines = TtyHasModemLines(fd);
+  line.gone = false;
+}
 
 void ComClose() {
   if (line.kind == LineKind::None) return;

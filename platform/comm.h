@@ -43,6 +43,10 @@ int16_t ComCarrierLost();
 void ComFlushInput();
 // Drops (0) or raises (1) DTR on a serial device; nothing on a handed-over line.
 void ComSetDtr(int16_t on);
+// Makes a serial device whose carrier is lost take sends again, for the modem's hang-up
+// commands: CLOCAL on, on the device opened afresh when the kernel has already hung it up.
+// Nothing on other lines; a device that cannot be opened again stays gone.
+void ComReclaimSerialLine();
 // Restores the settings found at open and closes what the door opened.
 void ComClose();
 // The kind of line open.

@@ -37,6 +37,7 @@ struct Line {
   int inFlags = -1;       // descriptor flags found at open (-1: not changed)
   int outFlags = -1;
   TtySaved tty;           // termios found on inFd
+  std::string device;     // a serial device's name, to open it again after a hang-up
   bool modemLines = false;
   double nextModemPoll = 0;
   bool carrierLost = false;

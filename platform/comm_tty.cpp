@@ -48,3 +48,10 @@ void TtySetDtr(int fd, bool on) {
   int bits = TIOCM_DTR;
   ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
 }
+
+bool TtySetLocal(int fd) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return false;
+  t.c_cflag |= CLOCAL;
+  return tcsetattr(fd, TCSANOW, &t) == 0;
+}

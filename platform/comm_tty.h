@@ -21,3 +21,6 @@ bool TtyHasModemLines(int fd);
 bool TtyCarrierDetect(int fd);
 // Drops (false) or raises (true) DTR.
 void TtySetDtr(int fd, bool on);
+// Switches CLOCAL on: the device no longer hangs itself up when carrier detect drops. False when
+// the settings cannot be changed (a device the kernel has already hung up).
+bool TtySetLocal(int fd);

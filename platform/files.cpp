@@ -1,5 +1,5 @@
-// Files: the DOS-style name resolver, text reading with CR LF or LF line ends, whole-file
-// replacement and appends. Failures raise the DOS-style run-time errors.
+// Files: the DOS-style name resolver, text reading with CR LF or LF line ends and the DOS
+// end-of-file mark, whole-file replacement and appends. Failures raise the DOS-style run-time errors.
 #include "platform/files.h"
 
 #include <cerrno>
@@ -8,12 +8,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <limits>
 #include <vector>
 
 #include "util/rt_error.h"
 #include "util/strutil.h"
 
 namespace {
+
+constexpr int32_t kLocTextRead = 60020;
+// Ctrl-Z: DOS's end of a text file.
+constexpr int kEndOfFileMark = 26;
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -167,24 +173,40 @@ void TextOpenAs(TextReader& r, std::string_view dosPath, bool noFollow, int32_t 
   r.path = path;
 }
 
-bool TextReadLine(TextReader& r, std::string& line) {
+bool TextReadLineCapped(TextReader& r, std::string& line, size_t cap, int64_t& consumed, bool& cut, int32_t where) {
   line.clear();
-  if (!r.file) return false;
+  cut = false;
+  if (!r.file || r.atEndMark) return false;
   bool any = false;
-  for (;;) {
-    const int c = getc(r.file);
-    if (c == EOF) {
-      if (ferror(r.file)) RaiseError(kErrDeviceIo, 60020);
-      break;
+  for (int c = getc(r.file); c != EOF; c = getc(r.file)) {
+    ++consumed;
+    if (c == kEndOfFileMark) {
+      r.atEndMark = true;
+      return any;
     }
     any = true;
     if (c == '\n') {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       return true;
     }
-    line += static_cast<char>(c);
+    // A CR right after the cap may be the first half of the line end; any other byte there
+    // means the line is longer than the cap.
+    if (line.size() < cap || (line.size() == cap && c == '\r')) {
+      line += static_cast<char>(c);
+      continue;
+    }
+    line.resize(cap);
+    cut = true;
+    return true;
   }
+  if (ferror(r.file)) RaiseError(kErrDeviceIo, where);
   return any;
+}
+
+bool TextReadLine(TextReader& r, std::string& line) {
+  int64_t consumed = 0;
+  bool cut = false;
+  return TextReadLineCapped(r, line, std::numeric_limits<size_t>::max() - 1, consumed, cut, kLocTextRead);
 }
 
 void TextReadLineOrFail(TextReader& r, std::string& line, int32_t where) {
@@ -201,6 +223,7 @@ int64_t TextTell(TextReader& r) {
 void TextSeek(TextReader& r, int64_t pos, int32_t where) {
   if (!r.file) RaiseError(kErrBadFileNumber, where);
   if (pos < 0 || fseeko(r.file, static_cast<off_t>(pos), SEEK_SET) != 0) RaiseError(kErrDeviceIo, where);
+  r.atEndMark = false;
 }
 
 TextReader::~TextReader() { TextClose(*this); }
@@ -208,6 +231,7 @@ TextReader::~TextReader() { TextClose(*this); }
 void TextClose(TextReader& r) {
   if (r.file) fclose(r.file);
   r.file = nullptr;
+  r.atEndMark = false;
 }
 
 std::string ReadFileBytes(std::string_view dosPath, size_t limit, int32_t where) {

@@ -1,6 +1,6 @@
 // Files: the DOS-style name resolver used by every open, text reading with CR LF or LF line
-// ends, whole-file replacement that never leaves a truncated file, and appends. Failures raise
-// the DOS-style run-time errors.
+// ends and the DOS end-of-file mark, whole-file replacement that never leaves a truncated file,
+// and appends. Failures raise the DOS-style run-time errors.
 #pragma once
 #include <sys/types.h>
 
@@ -16,10 +16,12 @@ std::string ResolvePath(std::string_view dosPath);
 
 // [SECTION] Reading text
 // An open text file read line by line, closed when it goes out of scope (a read past the end
-// or a door end thrown from a key poll included).
+// or a door end thrown from a key poll included). A Ctrl-Z (byte 26), which DOS editors and
+// COPY CON leave at the end, ends the text: nothing after it is read.
 struct TextReader {
   FILE* file = nullptr;
   std::string path;
+  bool atEndMark = false;  // the Ctrl-Z was read
   TextReader() = default;
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
@@ -31,13 +33,17 @@ void TextOpen(TextReader& r, std::string_view dosPath, int32_t where);
 void TextOpenOwned(TextReader& r, std::string_view dosPath, int32_t where);
 // TextOpen, refusing a symlink in the last part when `noFollow` is set.
 void TextOpenAs(TextReader& r, std::string_view dosPath, bool noFollow, int32_t where);
-// The next line without its CR LF or LF; false at the end of the file.
+// The next line without its CR LF or LF; false at the end of the file or of the text.
 bool TextReadLine(TextReader& r, std::string& line);
+// TextReadLine keeping at most `cap` bytes: a longer line is cut there (one byte past it read,
+// the rest of it left unread) and `cut` set. `consumed` grows by the bytes read, line end
+// included; a read error raises 57 at `where`.
+bool TextReadLineCapped(TextReader& r, std::string& line, size_t cap, int64_t& consumed, bool& cut, int32_t where);
 // The next line; the end of the file raises 62 (input past end) at `where`.
 void TextReadLineOrFail(TextReader& r, std::string& line, int32_t where);
 // Byte offset of the next read (0-based).
 int64_t TextTell(TextReader& r);
-// Moves the next read to byte offset `pos` (0-based).
+// Moves the next read to byte offset `pos` (0-based), before the end mark if it was read.
 void TextSeek(TextReader& r, int64_t pos, int32_t where);
 // Closes the file (safe when closed).
 void TextClose(TextReader& r);

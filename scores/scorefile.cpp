@@ -235,8 +235,12 @@ void SortScores() {
 }
 
 void UpdateScores() {
-  // A hand-edited count outside the table would index past the list.
-  if (scores.scoreCount < 0 || scores.scoreCount > TableSize()) RaiseError(kErrSubscript, kLocUpdateCount);
+  // A negative hand-edited count would index before the list.
+  if (scores.scoreCount < 0) RaiseError(kErrSubscript, kLocUpdateCount);
+  // A count above the table (a hand edit) is a full table: counted as it stands, the spare
+  // position's placeholder would be sorted in as an entry (with a score of 0, to the top), and
+  // a new caller's entry would go past the spare position.
+  if (scores.scoreCount > TableSize()) scores.scoreCount = TableSize();
   scores.scoreOrder = -1;
   const std::string name = ScoreEntryName(door.callerName);
   if (scores.onePerCaller == 1) scores.callerEntry = FindScoreEntry(name);

@@ -3,6 +3,7 @@
 #include "scores/scoreformat.h"
 
 #include <string_view>
+#include <vector>
 
 #include "util/rt_error.h"
 #include "util/strutil.h"
@@ -18,13 +19,35 @@ constexpr int32_t kLocOnePerCaller = 1010;
 constexpr int32_t kLocScoreCount = 1011;
 constexpr int32_t kLocNumber6 = 1012;
 constexpr int32_t kLocNumber7 = 1013;
-constexpr int32_t kLocIgnoredItems = 1014;
+
+// Ctrl-Z: DOS's end of a text file.
+constexpr char kEndOfFileMark = 26;
+
+// [SECTION] The end of the text
+// The lines before a Ctrl-Z that a DOS editor left, whichever reader handed them over, with the
+// part of its own line before it: the mark must not become a line 21 (the ANSI bulletin's name)
+// and be written back.
+std::vector<std::string> LinesBeforeEndMark(std::span<const std::string> fileLines) {
+  std::vector<std::string> lines;
+  for (const std::string& line : fileLines) {
+    const size_t mark = line.find(kEndOfFileMark);
+    if (mark == std::string::npos) {
+      lines.push_back(line);
+      continue;
+    }
+    if (mark > 0) lines.push_back(line.substr(0, mark));
+    break;
+  }
+  return lines;
+}
 
 // [SECTION] The header line
+bool IsItemBlank(char c) { return c == ' ' || c == '\t'; }
+
 // Header items are read as a BASIC INPUT# reads them: from the current position up to the
-// next comma, leading blanks skipped. A missing item reads as empty.
+// next comma, leading blanks and tabs skipped. A missing item reads as empty.
 std::string NextHeaderItem(std::string_view line, size_t& pos) {
-  while (pos < line.size() && line[pos] == ' ') ++pos;
+  while (pos < line.size() && IsItemBlank(line[pos])) ++pos;
   size_t comma = line.find(',', pos);
   if (comma == std::string_view::npos) comma = line.size();
   std::string item(line.substr(pos, comma - pos));
@@ -32,31 +55,29 @@ std::string NextHeaderItem(std::string_view line, size_t& pos) {
   return item;
 }
 
-// Whether a header item is a number as the door writes one: a sign, digits, perhaps a fraction,
-// perhaps trailing blanks. Anything else means the file is not a score table, and reading it
-// as 0 would let the next save overwrite the leader and reset the count.
+// Whether an item holds a number as the number rule reads one (" 1E0" included), or nothing,
+// with nothing after it but blanks. Anything else ("x3", "3O") means the file is not a score
+// table, and reading it as 0 would let the next save overwrite the leader and reset the count.
 bool IsNumberItem(std::string_view item) {
-  while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-  size_t i = 0;
-  if (i < item.size() && (item[i] == '-' || item[i] == '+')) ++i;
-  size_t digits = 0;
-  for (; i < item.size() && item[i] >= '0' && item[i] <= '9'; ++i) ++digits;
-  if (i < item.size() && item[i] == '.') {
-    for (++i; i < item.size() && item[i] >= '0' && item[i] <= '9'; ++i) ++digits;
+  size_t begin = 0;
+  size_t end = LeadingNumberEnd(item, begin);
+  if (end == 0) end = begin;
+  for (; end < item.size(); ++end) {
+    if (!IsItemBlank(item[end])) return false;
   }
-  return digits > 0 && i == item.size();
+  return true;
 }
 
 void ParseHeader(std::string_view line, ScoreTable& table) {
   size_t pos = 0;
   std::string items[7];
-  constexpr int32_t kItemLocations[7] = {kLocOnePerCaller, kLocIgnoredItems, kLocIgnoredItems, kLocIgnoredItems,
-                                         kLocScoreCount,   kLocNumber6,      kLocNumber7};
-  // Items missing because the line ends early read as 0; an item that is there must be a number.
+  constexpr int32_t kItemLocations[7] = {kLocOnePerCaller, 0, 0, 0, kLocScoreCount, kLocNumber6, kLocNumber7};
+  // Items 2-4 are read and dropped whatever they hold; items missing because the line ends
+  // early read as 0.
   bool present = true;
   for (size_t i = 0; i < 7 && present; ++i) {
     items[i] = NextHeaderItem(line, pos);
-    if (!IsNumberItem(items[i])) RaiseError(kErrSubscript, kItemLocations[i]);
+    if (kItemLocations[i] != 0 && !IsNumberItem(items[i])) RaiseError(kErrSubscript, kItemLocations[i]);
     present = pos > 0 && line[pos - 1] == ',';
   }
   table.onePerCaller = TextToInt16(items[0], kLocOnePerCaller);
@@ -76,7 +97,8 @@ size_t ScoreFileMaxLines(const ScoreTable& table) {
   return static_cast<size_t>(1 + 6 + ScoreTableEntries(table) + 1 + 1);
 }
 
-void ParseScoreFile(std::span<const std::string> lines, ScoreTable& table) {
+void ParseScoreFile(std::span<const std::string> fileLines, ScoreTable& table) {
+  const std::vector<std::string> lines = LinesBeforeEndMark(fileLines);
   size_t next = 0;
   // A missing line leaves its field empty, as reading past the end of the file did.
   auto take = [&](std::string& into, int32_t where) {

@@ -98,10 +98,10 @@ locale_t CLocale() {
 
 }  // namespace
 
-double NumberFromText(std::string_view text) {
+size_t LeadingNumberEnd(std::string_view text, size_t& begin) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
-  const size_t begin = i;
+  begin = i;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   size_t digits = 0;
   while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
@@ -109,7 +109,7 @@ double NumberFromText(std::string_view text) {
     ++i;
     while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
   }
-  if (digits == 0) return 0.0;
+  if (digits == 0) return 0;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     size_t j = i + 1;
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
@@ -118,7 +118,14 @@ double NumberFromText(std::string_view text) {
       i = j;
     }
   }
-  std::string number(text.substr(begin, i - begin));
+  return i;
+}
+
+double NumberFromText(std::string_view text) {
+  size_t begin = 0;
+  const size_t end = LeadingNumberEnd(text, begin);
+  if (end == 0) return 0.0;
+  std::string number(text.substr(begin, end - begin));
   return strtod_l(number.c_str(), nullptr, CLocale());
 }
 

@@ -27,6 +27,9 @@ void ReplaceAll(std::string& text, std::string_view find, std::string_view repla
 // leading blanks; 0 when there is none. Not rounded.
 double NumberFromText(std::string_view text);
 
+// Where the number NumberFromText reads ends (0 when there is none); `begin` is where it starts.
+size_t LeadingNumberEnd(std::string_view text, size_t& begin);
+
 // Rounds half to even and checks the 16-bit range; raises overflow (6) at `where` otherwise.
 int16_t ToInt16(double value, int32_t where);
 

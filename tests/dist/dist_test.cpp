@@ -52,6 +52,7 @@ TEST(ShippedFiles, EveryLineEndsInCrLf) {
       {"BRISTOK.TXT", 90},
       {"VOLTARI.SCR", 20},
       {"DOOR.CFG", 5},
+      {"DOOR32.CFG", 5},
       {"VOLTARI.HLP", 0},
   };
   for (const Case& c : cases) {
@@ -220,14 +221,15 @@ TEST(HelpFile, FitsThreePagesAndSpeaksToCallersOnly) {
   }
 }
 
-// The sample a sysop starts the door with by hand: a remote caller on port 1 with ANSI.
+// The sample a sysop starts the door with by hand: a remote caller on port 1 with ANSI, Tess
+// Tester, whose handle on the BBS (line 36) is the name the door goes by.
 TEST(SampleDropFile, ReadsAsARemoteAnsiCallerOnNodeOne) {
   FreshSession();
   door.dropFilePath = DistPath("examples/DOOR.SYS");
   ReadDropFile();
   EXPECT_EQ(door.comPort, 1);
   EXPECT_EQ(door.nodeNumber, 1);
-  EXPECT_EQ(door.callerName, "Tess Tester");
+  EXPECT_EQ(door.callerName, "Tess");
   EXPECT_EQ(door.timeAllowedSecs, 3600);
   EXPECT_EQ(door.ansiEnabled, 1);
   const std::string bytes = ReadFile(DistPath("examples/DOOR.SYS"));
@@ -241,6 +243,19 @@ TEST(DoorConfig, FiveLinesWithAPerNodeDropFile) {
   EXPECT_NE(lines[0].find("%NODE%"), std::string::npos);
   EXPECT_FALSE(lines[1].empty());
   EXPECT_FALSE(lines[2].empty());
+}
+
+// The socket doors' start script names DOOR32.CFG: the same five lines, line 1 naming the node's
+// DOOR32.SYS.
+TEST(DoorConfig, Door32CfgIsDoorCfgForTheNodesDoor32Sys) {
+  const std::vector<std::string> door32 = Lines("DOOR32.CFG");
+  const std::vector<std::string> door = Lines("DOOR.CFG");
+  ASSERT_EQ(door32.size(), 5u);
+  EXPECT_TRUE(door32[0].ends_with("%NODE%/DOOR32.SYS")) << door32[0];
+  EXPECT_EQ(door32[0].substr(0, door32[0].rfind('/')), door[0].substr(0, door[0].rfind('/')));
+  EXPECT_EQ(std::vector<std::string>(door32.begin() + 1, door32.end()),
+            std::vector<std::string>(door.begin() + 1, door.end()));
+  EXPECT_NE(ReadFile(DistPath("start32.in")).find(" DOOR32.CFG "), std::string::npos);
 }
 
 }  // namespace

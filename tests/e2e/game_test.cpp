@@ -24,6 +24,7 @@ struct BbsSetup {
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
   std::string callerName;  // as the door shows it
+  std::string hiddenName = {};  // a name the drop file holds that no public table may show
 };
 
 // Test names and failure messages show the set-up's label rather than its bytes.
@@ -46,6 +47,13 @@ std::vector<BbsSetup> Setups() {
       // WWIV's CHAIN.TXT with its padded float of seconds, on a pty.
       {"WwivChainOnAPty", LineMode::Pty, "chain.txt", "chain.txt", ChainTxt("Chris Chain", 3600, 1),
        {"DOOR.CFG", "FOSSIL"}, {}, "CHRIS CHAIN"},
+      // ENiGMA and Envy: the real name on line 10, the handle the caller chose on line 36. The
+      // public table shows the handle; REALNAME asks for the real name.
+      {"EnigmaDoorSysHandle", LineMode::Socket, "DOOR.SYS", "DOOR.SYS",
+       DoorSysWithHandle("COM1:", 1, "BOB SECOND", "bobcat", 3600), {"DOOR.CFG", "FOSSIL"}, {}, "BOBCAT", "BOB SECOND"},
+      {"EnigmaDoorSysRealName", LineMode::Socket, "DOOR.SYS", "DOOR.SYS",
+       DoorSysWithHandle("COM1:", 1, "BOB SECOND", "bobcat", 3600), {"DOOR.CFG", "FOSSIL", "REALNAME"}, {},
+       "BOB SECOND"},
       // A modem on a serial port: the drop file names COM1 and the door opens the device.
       {"SerialPortDoorSys", LineMode::SerialPty, "DOOR.SYS", "DOOR.SYS",
        DoorSys("COM1:", 1, "Sam Serial", 3600), {"DOOR.CFG"}, {}, "SAM SERIAL"},
@@ -111,6 +119,10 @@ TEST_P(WholeGame, EndsInTheScoreTableAndTheBulletins) {
   for (const char* bulletin : {"VOLTARI.BUL", "VOLTARIC.BUL"}) {
     EXPECT_NE(ReadFile(inst.Path(bulletin)).find(s.callerName), std::string::npos) << bulletin;
   }
+  if (!s.hiddenName.empty()) {
+    for (const char* file : {"VOLTARI.SCR", "VOLTARI.BUL", "VOLTARIC.BUL"})
+      EXPECT_EQ(ReadFile(inst.Path(file)).find(s.hiddenName), std::string::npos) << file;
+  }
   EXPECT_EQ(ReadFile(inst.Path("BRISTOK.ERR")), "");
   EXPECT_EQ(n.Stderr(), "");
 }
@@ -143,6 +155,39 @@ TEST(PlayAgain, EnterAloneStartsAFreshBoard) {
   const std::string table = ReadFile(inst.Path("VOLTARI.SCR"));
   EXPECT_NE(table.find("\r\n1,PAT AGAIN,,,,,0,,1,"), std::string::npos) << table;
   EXPECT_EQ(n.Stderr(), "");
+}
+
+// Files saved by DOS editors end in Ctrl-Z. The shipped score file and a two-line help file,
+// each with the mark: the help reads as two lines and the mark never reaches the caller; after
+// a game the table is still 20 lines and no file is named after the mark.
+TEST(DosFiles, ACtrlZEndsTheScoreFileAndTheHelpFile) {
+  Installation inst;
+  WriteFile(inst.Path("DOOR.SYS"), DoorSys("COM1:", 1, "Dot Dos", 3600));
+  WriteFile(inst.Path("VOLTARI.SCR"), ReadFile(inst.Path("VOLTARI.SCR")) + "\x1a");
+  WriteFile(inst.Path("VOLTARI.HLP"), "First line of help\r\nSecond line of help\r\n\x1a");
+  Node n;
+  n.Start(inst, {"DOOR.CFG", "FOSSIL"}, LineMode::Socket);
+  ASSERT_TRUE(n.WaitForScreen("Do you want instructions (y/N)")) << n.Screen();
+  ASSERT_TRUE(n.Answer("Y"));
+  ASSERT_TRUE(n.WaitForScreen(" of ")) << n.Screen();
+  n.Pump(150);
+  EXPECT_NE(n.Screen().find("Line 2 of 2"), std::string::npos) << n.Screen();
+  EXPECT_NE(n.Screen().find("Second line of help"), std::string::npos) << n.Screen();
+  ASSERT_TRUE(PressUntil(n, "Q", "Press (S) for scores.")) << n.Screen();
+  n.TypeSlowly(SolutionKeys());
+  ASSERT_TRUE(n.WaitForScreen("Would you like to see the scores (Y/n)")) << n.Screen();
+  ASSERT_TRUE(n.Answer("N"));
+  ASSERT_TRUE(n.WaitForScreen("Do you want to play again (Y/n)")) << n.Screen();
+  ASSERT_TRUE(n.Answer("N"));
+  EXPECT_EQ(n.WaitExit(), 0);
+  EXPECT_EQ(n.received.find('\x1a'), std::string::npos);
+
+  for (const std::string& name : inst.Files()) EXPECT_EQ(name.find('\x1a'), std::string::npos) << name;
+  const std::string table = ReadFile(inst.Path("VOLTARI.SCR"));
+  EXPECT_EQ(SplitCrLf(table).size(), 20u) << table;
+  EXPECT_EQ(table.find('\x1a'), std::string::npos);
+  EXPECT_NE(table.find("\r\n1,DOT DOS,,,,,0,,1,"), std::string::npos) << table;
+  EXPECT_EQ(ReadFile(inst.Path("BRISTOK.ERR")), "");
 }
 
 }  // namespace

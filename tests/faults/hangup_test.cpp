@@ -2,7 +2,10 @@
 // SIGHUP or SIGTERM: the door ends within a few seconds with exit code 0 and leaves the score
 // file as it was, with no temporary file beside it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -84,6 +87,48 @@ INSTANTIATE_TEST_SUITE_P(
                       HangUpCase{"Pager", InPager, LineMode::Socket}, HangUpCase{"ScoreScreen", OnScoreScreen, LineMode::Socket},
                       HangUpCase{"ClosingScreen", OnClosingScreen, LineMode::Socket}),
     [](const auto& info) { return std::string(info.param.stage); });
+
+// A modem line: a serial device without CLOCAL, which Linux hangs up when the carrier drops,
+// after which it refuses every write. The pty the door opens as COM1 is hung up the same way
+// (TIOCVHANGUP, as the kernel does on a dropped carrier) while its other side stays, as the
+// modem does. The door still takes the modem off the line: "+++AT", then two seconds later
+// "+++ATH1", each with CR LF, then the end.
+TEST(ModemHangUp, AfterTheDeviceHungItselfUpTheCommandsReachTheModem) {
+  Installation folder;
+  WriteDoorSys(folder, "MODEM CALLER");
+  Node door;
+  LaunchOptions options;
+  options.line = LineMode::SerialPty;
+  door.Start(folder, options);
+  ASSERT_TRUE(InPlay(door)) << door.Text();
+  door.Pump(200);
+  const int device = open(ptsname(door.callerIn), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(device, 0);
+  if (ioctl(device, TIOCVHANGUP) != 0) {
+    close(device);
+    GTEST_SKIP() << "hanging up a terminal needs CAP_SYS_ADMIN";
+  }
+  const size_t from = door.received.size();
+  const double hungUpAt = SteadySeconds();
+  ASSERT_TRUE(door.WaitForBytes("+++ATH1\r\n", 10, from)) << door.received.substr(from);
+  EXPECT_EQ(door.WaitExit(10), 0);
+  close(device);
+  const std::string sent = door.received.substr(from);
+  const size_t first = sent.find("+++AT\r\n");
+  const size_t second = sent.find("+++ATH1\r\n");
+  ASSERT_NE(first, std::string::npos) << sent;
+  ASSERT_NE(second, std::string::npos) << sent;
+  EXPECT_EQ(sent.substr(first), "+++AT\r\n+++ATH1\r\n") << "nothing but the commands after the hang-up";
+  // The second command two seconds after the first, and the end two seconds after that.
+  double firstAt = 0;
+  double secondAt = 0;
+  for (const auto& [offset, at] : door.arrivals) {
+    if (offset <= from + first) firstAt = at;
+    if (offset <= from + second) secondAt = at;
+  }
+  EXPECT_NEAR(secondAt - firstAt, 2.0, 0.5 * Slack());
+  EXPECT_LT(firstAt - hungUpAt, 1.0 * Slack());
+}
 
 // The caller's side stops reading: the door's sends give up after their bound (ten seconds
 // without progress) as a lost carrier does, and the hang-up sends are bounded the same way.

@@ -4,6 +4,8 @@
 // descriptor logged as device unavailable.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -153,3 +155,43 @@ TEST_P(SocketUnusable, IsDeviceUnavailableInTheErrorLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SocketUnusable, ::testing::ValuesIn(kUnusableCases));
+
+// The DOOR32.SYS recipe followed literally from an installation: the files of share/voltari
+// copied into the door's folder, line 1 of the shipped DOOR32.CFG pointed at the BBS's node
+// folders (its %NODE% kept), and the installed start32 started with the node number on the
+// socket the BBS hands over.
+TEST(Door32Recipe, TheInstalledStart32FindsItsDoor32Cfg) {
+  TempDir stage;
+  const std::string install = std::string("cmake --install '") + VOLTARI_BUILD_DIR + "' --prefix '" + stage.path +
+                              "' >'" + (stage / "install.log") + "' 2>&1";
+  ASSERT_EQ(std::system(install.c_str()), 0) << ReadFile(stage / "install.log");
+  const std::filesystem::path shared = std::filesystem::path(stage.path) / "share/voltari";
+  EXPECT_EQ(ReadFile(shared / "DOOR32.CFG"), ReadFile(std::string(VOLTARI_SOURCE_DIR) + "/dist/DOOR32.CFG"));
+
+  TempDir work;
+  for (const auto& entry : std::filesystem::directory_iterator(shared))
+    std::filesystem::copy(entry.path(), work / entry.path().filename().string());
+  std::vector<std::string> cfg = SplitCrLf(ReadFile(work / "DOOR32.CFG"));
+  ASSERT_EQ(cfg.size(), 5u);
+  ASSERT_EQ(cfg[0].rfind("/bbs/", 0), 0u) << cfg[0];
+  EXPECT_NE(cfg[0].find("%NODE%"), std::string::npos) << cfg[0];
+  cfg[0] = work / ("bbs/" + cfg[0].substr(5));
+  WriteFile(work / "DOOR32.CFG", CrLfLines(cfg));
+  std::filesystem::create_directories(work / "bbs/node1");
+  WriteFile(work / "bbs/node1/DOOR32.SYS", Door32Sys("2", std::to_string(kDoorSocketFd)));
+
+  Node node;
+  LaunchOptions o;
+  o.program = work / "start32";
+  o.args = {"1"};
+  o.line = LineMode::Tcp;
+  o.setLib = false;
+  node.StartIn(work.path, o);
+  node.Type(kClientHello);
+  ASSERT_TRUE(node.WaitForBytes("instructions")) << node.Screen() << node.Stderr();
+  ASSERT_TRUE(node.Answer("N"));
+  ASSERT_TRUE(node.WaitForBytes("Remaining =")) << node.Screen();
+  node.HangUp();
+  EXPECT_EQ(node.WaitExit(), 0);
+  EXPECT_EQ(ReadFile(work / "BRISTOK.ERR"), "");
+}

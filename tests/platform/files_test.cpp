@@ -154,6 +154,12 @@ TEST(TextFiles, LinesEndInCrLfOrLf) {
       {"lone\rcr\r\n", {"lone\rcr"}},
       {"last line without end", {"last line without end"}},
       {"\r\n", {""}},
+      // A Ctrl-Z, as DOS editors and COPY CON leave it, ends the text.
+      {"a\r\nb\r\n\x1a", {"a", "b"}},
+      {"a\r\nb\x1a\r\nhidden\r\n", {"a", "b"}},
+      {"a\r\n\x1a\r\nhidden\r\n\x1a", {"a"}},
+      {"\x1a", {}},
+      {"a\r\n\x1a\x1a", {"a"}},
   };
   for (const auto& c : cases) {
     WriteFile(dir / "T.TXT", c.content);
@@ -186,6 +192,27 @@ TEST(TextFiles, TellAndSeekAreByteOffsets) {
   ASSERT_TRUE(TextReadLine(r, line));
   EXPECT_EQ(line, "one");
   TextClose(r);
+}
+
+// A viewer that pages back seeks to a line before the mark and reads it again.
+TEST(TextFiles, SeekingBackBeforeTheEndMarkReadsOn) {
+  TempDir dir;
+  WriteFile(dir / "T.TXT", "one\r\ntwo\r\n\x1agarbage\r\n");
+  TextReader r;
+  TextOpen(r, dir / "T.TXT", 1);
+  std::string line;
+  while (TextReadLine(r, line)) {
+  }
+  TextSeek(r, 5, 1);
+  ASSERT_TRUE(TextReadLine(r, line));
+  EXPECT_EQ(line, "two");
+  EXPECT_FALSE(TextReadLine(r, line));
+  int64_t consumed = 0;
+  bool cut = false;
+  TextSeek(r, 0, 1);
+  ASSERT_TRUE(TextReadLineCapped(r, line, 2, consumed, cut, 1));
+  EXPECT_EQ(line, "on");
+  EXPECT_TRUE(cut);
 }
 
 TEST(TextFiles, ReadFileBytesStopsAtTheLimit) {

@@ -6,6 +6,7 @@
 #include "door/session.h"
 #include "score_fixture.h"
 #include "scores/scorefile.h"
+#include "scores/scoreformat.h"
 #include "scores/scoretable.h"
 #include "util/rt_error.h"
 #include "util/strutil.h"
@@ -271,13 +272,13 @@ TEST(ScoreFile, ShortFileIsReadPastTheEnd) {
   }
 }
 
-// A count outside the table would index past the list, and a header item that is not a number
-// (a flipped byte, a file that is no score table) would read as 0 and let the next save
-// overwrite the leader and reset the count: the update fails and the file stays.
+// A negative count would index before the list, and a header item that is not a number (a
+// flipped byte, a file that is no score table) would read as 0 and let the next save overwrite
+// the leader and reset the count: the update fails and the file stays.
 TEST(ScoreFile, BadHeaderIsAnErrorAndTheFileStays) {
-  for (const char* header : {" 1,-1, 0, 0, 13, 0, 30,A", " 1,-1, 0, 0,-1, 0, 30,A", " 1,-1, 0, 0,x3, 0, 30,A",
-                             "x1,-1, 0, 0, 3, 0, 30,A", " 1,-1, 0, 0, 3, 0,3O,A", " 1,-1,--, 0, 3, 0, 30,A",
-                             " 1,-1, 0, 0, 3,,30,A", " ", "The quick brown fox jumps over the lazy dog"}) {
+  for (const char* header : {" 1,-1, 0, 0,-1, 0, 30,A", " 1,-1, 0, 0,x3, 0, 30,A", "x1,-1, 0, 0, 3, 0, 30,A",
+                             " 1,-1, 0, 0, 3, 0,3O,A", " 1,-1, 0, 0, 3 4, 0, 30,A",
+                             "The quick brown fox jumps over the lazy dog"}) {
     ScoreFolder folder;
     folder.Write({.header = header});
     const std::string before = ReadFile(folder.scorePath);
@@ -290,6 +291,130 @@ TEST(ScoreFile, BadHeaderIsAnErrorAndTheFileStays) {
       EXPECT_EQ(e.code, kErrSubscript) << header;
     }
     EXPECT_EQ(ReadFile(folder.scorePath), before) << header;
+  }
+}
+
+// Numbers as the number rule reads them are numbers, and the items the door drops never stop
+// it: a sysop's hand edit with an exponent or a tab, or a file an older tool wrote with empty
+// items, is a table.
+struct LenientHeaderCase {
+  const char* what;
+  const char* header;
+  int16_t onePerCaller;
+  int16_t count;
+  int32_t number6;
+  int32_t number7;
+};
+
+const LenientHeaderCase kLenientHeaders[] = {
+    {"exponents", " 1E0,-1, 0, 0, 1e0, 2E1, 3e+1,A", 1, 1, 20, 30},
+    {"leading tabs", "\t1,-1,\t0, 0,\t1,\t0,\t30,A", 1, 1, 0, 30},
+    {"tabs after the numbers", " 1\t,-1, 0, 0, 1\t, 0, 30,A", 1, 1, 0, 30},
+    {"empty ignored items", " 1,,,, 1, 0, 30,A", 1, 1, 0, 30},
+    {"ignored items holding anything", " 1,--,x3,THE FOX, 1, 0, 30,A", 1, 1, 0, 30},
+    {"an empty number item", " 1,-1, 0, 0, 1,, 30,A", 1, 1, 0, 30},
+};
+
+void PrintTo(const LenientHeaderCase& c, std::ostream* os) { *os << c.what; }
+
+class LenientHeader : public testing::TestWithParam<LenientHeaderCase> {};
+
+TEST_P(LenientHeader, ReadAndTheGameRecorded) {
+  const LenientHeaderCase& c = GetParam();
+  ScoreFolder folder;
+  folder.Write({.entries = {kCarol}, .header = c.header});
+  LoadScores(folder.scorePath);
+  EXPECT_EQ(scores.onePerCaller, c.onePerCaller);
+  EXPECT_EQ(scores.scoreCount, c.count);
+  EXPECT_EQ(scores.headerNumber6, c.number6);
+  EXPECT_EQ(scores.headerNumber7, c.number7);
+  door.callerName = "BOB";
+  scores.gameScore = 3;
+  scores.gamesPlayed = 1;
+  RecordScoreUpdate();
+  const std::vector<std::string> lines = folder.Lines();
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines[0], " 1,-1, 0, 0, 2," + NumberText(c.number6) + "," + NumberText(c.number7) + ",A");
+  EXPECT_EQ(lines[7], kCarol);
+  EXPECT_EQ(lines[8], Entry("3", "BOB"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LenientHeader, testing::ValuesIn(kLenientHeaders));
+
+// A count above the twelve entries the file holds is a full table: a new score sorts in and the
+// worst drops out, a listed caller's better score moves up, and the placeholder of the spare
+// position never becomes an entry; the file is written back with 12.
+TEST(ScoreFile, ACountAboveTheTableIsAFullTable) {
+  const struct {
+    const char* caller;
+    double score;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"NEW", 5, FullTableWith(6, Entry("5", "NEW"))},
+      {"NEW", 13, FullTable()},
+      {"P12", 1, FullTableWith(2, Entry("1", "P12", "3"))},
+  };
+  for (const auto& c : cases) {
+    ScoreFolder folder;
+    folder.Write({.entries = FullTable(), .header = " 1,-1, 0, 0, 13, 0, 30,A"});
+    door.callerName = c.caller;
+    scores.gameScore = c.score;
+    scores.gamesPlayed = std::string(c.caller) == "P12" ? 3 : 1;
+    RecordScoreUpdate();
+    std::vector<std::string> lines = folder.Lines();
+    ASSERT_EQ(lines.size(), 20u) << c.caller;
+    EXPECT_EQ(lines[0], " 1,-1, 0, 0, 12, 0, 30,A") << c.caller;
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.begin() + 19), c.expected) << c.caller;
+  }
+}
+
+// [SECTION] The DOS end-of-file mark
+// A file saved by a DOS editor ends in Ctrl-Z. The mark ends the file: it is no line 21 (the
+// ANSI bulletin's name, which would make a file named by the mark), and the 20 lines written
+// back do not hold it.
+TEST(ScoreFile, ACtrlZEndsTheFileAndIsNotWrittenBack) {
+  const struct {
+    const char* what;
+    std::string tail;          // after the 20 lines
+    std::string ansiBulletin;  // line 21 as read, "" for none
+  } cases[] = {
+      {"the mark alone", "\x1a", ""},
+      {"the mark and a line end", "\x1a\r\n", ""},
+      {"the mark, then lines that are no part of the file", "\x1a\r\nANSI.BUL\r\n", ""},
+      {"a line 21 ending in the mark", "ANSI.BUL\x1a", "ANSI.BUL"},
+  };
+  for (const auto& c : cases) {
+    ScoreFolder folder;
+    WriteFile(folder.scorePath, CrLfLines(ScoreFileLines({.entries = {kCarol}})) + c.tail);
+    door.callerName = "BOB";
+    scores.gameScore = 3;
+    scores.gamesPlayed = 1;
+    RecordScoreUpdate();
+    EXPECT_EQ(scores.ansiBulletinPath, c.ansiBulletin) << c.what;
+    std::vector<std::string> expected = ScoreFileLines({.entries = {kCarol, Entry("3", "BOB")}});
+    if (!c.ansiBulletin.empty()) expected.push_back(c.ansiBulletin);
+    EXPECT_EQ(ReadFile(folder.scorePath), CrLfLines(expected)) << c.what;
+  }
+}
+
+// Lines handed over whole, the mark inside them, end where it stands too.
+TEST(ScoreFile, ParsedLinesEndAtTheMark) {
+  ScoreTable table;
+  std::vector<std::string> lines = ScoreFileLines({.entries = {kCarol}});
+  lines.push_back("\x1a");
+  ParseScoreFile(lines, table);
+  EXPECT_EQ(table.ansiBulletinLine, 0);
+  lines[19] = "See you\x1a soon";
+  lines.pop_back();
+  ParseScoreFile(lines, table);
+  EXPECT_EQ(table.scoreFootText, "See you");
+  EXPECT_EQ(table.ansiBulletinLine, 0);
+  lines[18] = "\x1a";
+  try {
+    ParseScoreFile(lines, table);
+    ADD_FAILURE() << "a file ending at line 19 parsed";
+  } catch (const DoorRuntimeError& e) {
+    EXPECT_EQ(e.code, kErrReadPastEnd);
   }
 }
 

@@ -150,15 +150,15 @@ const DropCase kDropCases[] = {
      "SFDOORS.DAT", "Vera Lyons", 0, 1, 1740, 0},
     {"SFDOORS.DAT remote", "SFDOORS.DAT", SfDoors("Vera Lyons", "2400", "2", "29", "TRUE", "2"), "SFDOORS.DAT",
      "Vera Lyons", 2, 2, 1740, 1},
-    {"USERINFO.DAT rate LOCAL", "USERINFO.DAT", UserInfo("Jim Harlan", "LOCAL"), "USERINFO.DAT", "Jim Harlan", 0, 4,
+    {"USERINFO.DAT rate LOCAL", "USERINFO.DAT", UserInfo("Jim Harlan", "LOCAL"), "USERINFO.DAT", "THEBOSS", 0, 4,
      3120, 1},
     {"USERINFO.DAT remote keeps the earlier port", "USERINFO.DAT", UserInfo("DOUG MCCALL", "14400"), "USERINFO.DAT",
-     "DOUG MCCALL", 3, 4, 3120, 1},
+     "THEBOSS", 3, 4, 3120, 1},
     {"TRIBBS.SYS", "TRIBBS.SYS", TriBbs(), "TRIBBS.SYS", "Sean Marlow", 2, 1, 3600, 1},
     {"CHAIN.TXT remote: seconds with blanks and a fraction, node 1", "CHAIN.TXT", Chain("1"), "CHAIN.TXT",
-     "ROSA DELGADO", 1, 1, 2260, 1},
-    {"CHAIN.TXT local", "CHAIN.TXT", Chain("0"), "CHAIN.TXT", "ROSA DELGADO", 0, 1, 2260, 1},
-    {"CHAIN.TXT shorter than 15 lines is local", "CHAIN.TXT", FirstLines(Chain("1"), 10), "CHAIN.TXT", "ROSA DELGADO",
+     "GREY FOX", 1, 1, 2260, 1},
+    {"CHAIN.TXT local", "CHAIN.TXT", Chain("0"), "CHAIN.TXT", "GREY FOX", 0, 1, 2260, 1},
+    {"CHAIN.TXT shorter than 15 lines is local", "CHAIN.TXT", FirstLines(Chain("1"), 10), "CHAIN.TXT", "GREY FOX",
      0, 1, 3600, 0},
     {"DORINFO1.DEF", "DORINFO1.DEF", DorInfo("COM2", "38400 BAUD,N,8,1", "HELGA", "BRANDT", "1"), "DORINFO1.DEF",
      "HELGA BRANDT", 2, 1, 3600, 1},
@@ -174,6 +174,9 @@ const DropCase kDropCases[] = {
     {"JUMPERAB.DAT node 1", "JUMPERAB.DAT", Jumper(), "JUMPERAB.DAT", "DARK STAR", 2, 1, 1800, 1},
     {"JUMPER3.DAT is no JUMPER file", "JUMPER3.DAT", Jumper(), "JUMPER3.DAT", kName, 3, 4, 3600, 0},
     {"NOTES.TXT changes nothing", "NOTES.TXT", kDoorSys, "NOTES.TXT", kName, 3, 4, 3600, 0},
+    {"DOOR.SYS ends at a Ctrl-Z: the old form, whatever follows the mark", "DOOR.SYS",
+     FirstLines(DoorSysText("COM2:", "3", "Marc Dosman", "600", "GR"), 31) + "\x1a" + kDoorSys, "DOOR.SYS",
+     "Marc Dosman", 2, 3, 600, 1},
     {"PCBOARD.SYS v15 remote", "PCBOARD.SYS", Pcboard(144, 'Y', "14400", "LENA FORSBERG", 45, 1, '1'), "PCBOARD.SYS",
      "LENA FORSBERG", 1, 1, 2700, 1},
     {"PCBOARD.SYS v14 Local rate", "pcboard.sys", Pcboard(128, 'N', "Local", "SYSOP", 120, 2, '0'), "C:pcboard.sys",
@@ -218,6 +221,64 @@ TEST_P(DropFiles, FieldsFromTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DropFiles, ::testing::ValuesIn(kDropCases));
+
+// [SECTION] The caller's handle
+// The score table and the bulletins are public: a caller appears there under the handle chosen
+// on the BBS, where the drop file holds one, and under the real name only when the sysop's
+// REALNAME word asks for it (or when there is no handle).
+std::string DoorSysWithHandle(const std::string& handle) {
+  std::vector<std::string> lines = SplitCrLf(DoorSysText("COM1:", "1", "BOB SECOND", "3600", "GR"));
+  lines[35] = handle;
+  return CrLfLines(lines);
+}
+
+struct HandleCase {
+  const char* what;
+  const char* fileName;
+  std::string bytes;
+  const char* handleFirst;  // the name without REALNAME
+  const char* realName;     // the name with REALNAME
+};
+
+const HandleCase kHandleCases[] = {
+    {"DOOR.SYS line 36", "DOOR.SYS", DoorSysWithHandle("bobby"), "bobby", "BOB SECOND"},
+    {"DOOR.SYS with line 36 empty", "DOOR.SYS", DoorSysWithHandle(""), "BOB SECOND", "BOB SECOND"},
+    {"DOOR.SYS old form, then blank and comment lines up to line 36", "DOOR.SYS",
+     FirstLines(DoorSysText("COM1:", "1", "John Stephen", "600", "GR"), 31) +
+         Lines({"", "", "; a note from the sysop", "; another", "; that is no handle"}),
+     "John Stephen", "John Stephen"},
+    {"CHAIN.TXT line 2", "CHAIN.TXT", Chain("1"), "GREY FOX", "ROSA DELGADO"},
+    {"USERINFO.DAT line 15", "USERINFO.DAT", UserInfo("Jim Harlan", "2400"), "THEBOSS", "Jim Harlan"},
+    {"DOOR32.SYS line 7", "DOOR32.SYS",
+     Lines({"2", "-1", "57600", "ENiGMA 1/2 BBS", "1", "Tomas Ruiz", "tomcat", "10", "546", "1", "1"}), "tomcat",
+     "Tomas Ruiz"},
+    {"DOOR32.SYS without a real name", "DOOR32.SYS",
+     Lines({"0", "0", "38400", "Test BBS", "1", "", "nameless", "10", "30", "1", "1"}), "nameless", "nameless"},
+    {"DORINFO1.DEF holds no handle", "DORINFO1.DEF", DorInfo("COM2", "2400 BAUD,N,8,1", "HELGA", "BRANDT", "1"),
+     "HELGA BRANDT", "HELGA BRANDT"},
+};
+
+void PrintTo(const HandleCase& c, std::ostream* os) { *os << c.what; }
+
+class Handles : public ::testing::TestWithParam<HandleCase> {};
+
+TEST_P(Handles, TheHandleUnlessRealNameIsAsked) {
+  const HandleCase& c = GetParam();
+  Installation inst;
+  WriteFile(inst.dir / c.fileName, c.bytes);
+  for (int16_t realName : {0, 1}) {
+    FreshGameSession();
+    door.callerName = kName;
+    door.useFossil = 1;
+    door.useRealName = realName;
+    door.textFilePath = inst.dir / "BRISTOK.TXT";
+    door.dropFilePath = inst.dir / c.fileName;
+    ReadDropFile();
+    EXPECT_EQ(door.callerName, realName == 1 ? c.realName : c.handleFirst) << "REALNAME " << realName;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Handles, ::testing::ValuesIn(kHandleCases));
 
 // [SECTION] Name and directory
 

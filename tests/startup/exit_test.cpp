@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+
 #include "door/exit.h"
 #include "door/session.h"
+#include "door/timekeep.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/dos.h"
@@ -134,13 +137,60 @@ TEST(CarrierLoss, DuringTheClosingScreenTheInnerExitEndsIt) {
   EXPECT_EQ(ComLineKind(), LineKind::None);
 }
 
-TEST(Reentry, ExitEnteredAgainEndsWithoutASecondClosingScreen) {
+// The closing screen takes three seconds, and its output runs the time check like any other.
+// A minute crossed there warns the caller; the time running out there shows the time-up text,
+// pauses and ends through a closing screen of its own. Once the time-up text has been shown,
+// a minute crossed later (in its pause, with a negative allowance) starts no second end.
+struct ReentryCase {
+  const char* what;
+  int32_t allowedSecs;
+  int16_t lastWarnMinute;
+  bool byTimeCheck;  // the end starts in the time check rather than in DoorExit
+  int titles;
+  int warnings;
+  int timeUps;
+  int ticks;
+};
+
+const ReentryCase kReentryCases[] = {
+    {"no minute crossed", 3600, 0, false, 1, 0, 0, 54},
+    {"3 to 2 minutes: the warning, then the rest of the screen", 181, 3, false, 1, 1, 0, 54},
+    {"1 to 0 minutes: the time-up text, its pause, a second closing screen", 61, 1, false, 2, 0, 1, 36 + 36 + 54},
+    {"time up at -1, -2 in its pause: one end", -59, 0, true, 1, 0, 1, 36 + 54},
+};
+
+class Reentry : public ::testing::TestWithParam<ReentryCase> {};
+
+size_t Count(const std::string& in, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = in.find(what); at != std::string::npos; at = in.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_P(Reentry, TimeChecksDuringTheClosingScreen) {
+  const ReentryCase& c = GetParam();
   EndingSession s;
-  door.exitBusy = 1;
-  EXPECT_EQ(RunUntilExit(DoorExit), 0);
-  EXPECT_EQ(s.caller.Drain(), "");
+  door.timeAllowedSecs = c.allowedSecs;
+  door.lastWarnMinute = c.lastWarnMinute;
+  door.minutesLeft = c.lastWarnMinute;
+  const double before = MonotonicSeconds();
+  EXPECT_EQ(RunUntilExit(c.byTimeCheck ? DoorCheck : DoorExit), 0);
+  EXPECT_NEAR(MonotonicSeconds() - before, Ticks(c.ticks), 2 * kTickSecs);
+  const std::string stream = s.caller.Drain();
+  EXPECT_EQ(Count(stream, "V O L T A R I"), static_cast<size_t>(c.titles)) << stream;
+  EXPECT_EQ(Count(stream, "minutes left!"), static_cast<size_t>(c.warnings)) << stream;
+  EXPECT_EQ(Count(stream, "Your time is up!"), static_cast<size_t>(c.timeUps)) << stream;
+  // Every closing screen that starts is finished (the last one's dots end the stream), and a
+  // warning or the time-up text comes after the first title.
+  EXPECT_TRUE(stream.ends_with(" .\r\n")) << stream;
+  if (c.warnings + c.timeUps > 0 && !c.byTimeCheck) {
+    const size_t shown = std::min(stream.find("minutes left!"), stream.find("Your time is up!"));
+    EXPECT_GT(shown, stream.find("V O L T A R I")) << stream;
+  }
   EXPECT_EQ(ComLineKind(), LineKind::None);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Reentry, ::testing::ValuesIn(kReentryCases));
 
 TEST(HangUp, LocalSessionSendsNothingAndDoesNotWait) {
   EndingSession s;

@@ -1,7 +1,6 @@
 // The end after a hang-up, on each kind of line: a line the BBS handed over (a socket, pipes,
-// a pty, a telnet socket) or one that has reported its own end gets no modem commands and no
-// pauses; a serial device whose carrier dropped still gets both, since a modem may hold the
-// call. Every end is exit code 0. Pauses are counted on the test clock, never timed.
+// a pty, a telnet socket) or a serial device that is gone gets no modem commands and no pauses;
+// a serial device whose carrier dropped still gets both, since a modem may hold the call. Every end is exit code 0. Pauses are counted on the test clock, never timed.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pty.h>
@@ -101,14 +100,24 @@ const std::vector<LineCase>& Cases() {
          shutdown(caller, SHUT_WR);
          SeeTheEnd();
        }},
-      {"a serial device that reported its end",
-       [](std::vector<int>&) {
+      // A device that went away (a USB adapter pulled): it is hung up and cannot be opened
+      // again. The caller's end here is a socket nobody writes to.
+      {"a serial device that is gone",
+       [](std::vector<int>& keep) {
          int master = -1, slave = -1;
          if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
          ComOpenDescriptors(slave, slave, LineKind::Serial);
-         return master;
+         keep.push_back(master);
+         int sv[2];
+         if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
+         keep.push_back(sv[1]);
+         return sv[0];
        },
-       [](int, std::vector<int>&) { ComNoteHangup(); }},
+       [](int, std::vector<int>& keep) {
+         close(keep.front());
+         keep.erase(keep.begin());
+         SeeTheEnd();
+       }},
   };
   return cases;
 }

@@ -166,7 +166,7 @@ std::string DoorSysText(const std::string& port, const std::string& node, const 
                                 "555-0101", "",        "10",       "112",      "03-14-95",   seconds,
                                 "",        graphics,   "24",       "N",        "",           "",
                                 "12-31-99", "7",       "Z",        "3",        "12",         "0",
-                                "9999",    "01-01-70", "C:\\BBS\\", "C:\\BBS\\", "Sam Sysop",  "Caller",
+                                "9999",    "01-01-70", "C:\\BBS\\", "C:\\BBS\\", "Sam Sysop",  name,
                                 "00:00",   "Y",        "N",        "Y",        "7",          "0",
                                 "03-14-95", "12:00",   "11:00",    "9999",     "0",          "0",
                                 "0",       "",         "1",        "0"};

@@ -420,6 +420,7 @@ TEST(ApplyCommandWordTable, Keywords) {
       {"PORT:3", &DoorSession::comPort, 3},      {"PORT:1016", &DoorSession::comPort, 1016},
       {"IRQ:7", &DoorSession::irqNumber, 7},     {"NODE:12", &DoorSession::nodeNumber, 12},
       {"LOCALX", &DoorSession::readDropFile, 1}, {"XCOLOR", &DoorSession::colorOption, -1},
+      {"REALNAME", &DoorSession::useRealName, 1}, {"REALNAMES", &DoorSession::useRealName, 0},
   };
   for (const WordCase& c : cases) {
     FreshSession();
