@@ -99,10 +99,12 @@ deb:
 	@VOLTARI_MAINTAINER="$(MAINTAINER)" pkg/make-deb $(DEBBUILD) $(DEBBUILD)
 
 # The performance benchmark on the plain build; QUICK=1 for a shorter run. Not part of `make test`.
+# Its table goes to docs/performance.md as well (BENCHPAGE= for none).
+BENCHPAGE ?= docs/performance.md
 bench:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target voltari_bench
-	@"$(BUILD)/bench/voltari_bench" $(if $(QUICK),--quick)
+	@"$(BUILD)/bench/voltari_bench" $(if $(QUICK),--quick) $(if $(BENCHPAGE),--page "$(BENCHPAGE)")
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(DEBBUILD)

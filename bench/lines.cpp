@@ -1,5 +1,7 @@
 #include "lines.h"
 
+#include <sstream>
+
 namespace {
 
 // The benchmark's start on a line: the caller's screen is not drawn, so the timings hold the
@@ -38,6 +40,41 @@ void StartOnLine(Node& n, LineKind kind, const std::string& dir, const std::stri
   o.program = program;
   o.setLib = false;
   n.StartIn(dir, o);
+}
+
+void StartTracedOnLine(Node& n, LineKind kind, const Installation& inst, const std::string& trace, bool floor) {
+  kit::LaunchOptions o = OnLine(kind, floor ? std::vector<std::string>{"byte", std::to_string(kit::LineFd(kind))}
+                                            : DoorArgs(kind));
+  o.prefix = {"strace", "-f", "-qq", "-o", trace};
+  if (floor) {
+    o.program = VOLTARI_FLOOR;
+    o.setLib = false;
+  }
+  n.Start(inst, o);
+}
+
+int CallsToFirstWrite(const std::string& trace, int fd) {
+  std::istringstream in(ReadText(trace));
+  std::string line;
+  int calls = 0;
+  bool execed = false;
+  while (std::getline(in, line)) {
+    // "PID name(args) = result"; strace's own notes (signals, exits) start otherwise.
+    const size_t space = line.find(' ');
+    const size_t start = line.find_first_not_of(' ', space);
+    const size_t open = line.find('(');
+    if (start == std::string::npos || open == std::string::npos || open < start) continue;
+    const std::string name = line.substr(start, open - start);
+    if (name.empty() || name.find_first_of(" +-") != std::string::npos) continue;
+    if (name == "execve") execed = true;
+    if (!execed) continue;
+    ++calls;
+    const std::string args = line.substr(open + 1);
+    if ((name == "write" || name == "writev" || name == "sendto" || name == "sendmsg") &&
+        args.rfind(std::to_string(fd) + ",", 0) == 0)
+      return calls;
+  }
+  return -1;
 }
 
 void StartDoorOnLine(Node& n, LineKind kind, const Installation& inst, const std::map<std::string, std::string>& env,

@@ -5,11 +5,13 @@
 // measured in the same run, and the ratio.
 //
 //   voltari_bench [--quick] [--only startup|latency|hangup|idle|games|bytes|pager|scores|scale]
+//                 [--page FILE]   (the table also written to FILE, a page of the docs)
 //
 // The run fails only when a target against a reference of the same run (or a check that no
 // byte or score went missing) is missed: the machines this runs on are shared and noisy, so
 // absolute times are reported, not judged.
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,10 +39,11 @@ struct Settings {
   double idleSeconds = 30;
   double spinSeconds = 3;
   int idleNodes = 3;
-  int startups = 30;
-  int keysPerKind = 2000;
-  int keysPerBlock = 50;
-  int hangups = 5;
+  int blocks = 5;            // interleaved blocks; each target is decided on the median of theirs
+  int startupsPerBlock = 8;
+  int keysPerBlock = 1000;    // a p99 rests on at least 1000 keys
+  int keysPerRun = 50;
+  int hangupsPerBlock = 4;
   int games = 3;
   int scoreRounds = 5;
   int pagerRuns = 5;
@@ -52,9 +56,9 @@ Settings QuickSettings() {
   s.idleSeconds = 8;
   s.spinSeconds = 1;
   s.idleNodes = 2;
-  s.startups = 12;
-  s.keysPerKind = 600;
-  s.hangups = 3;
+  s.startupsPerBlock = 4;
+  s.blocks = 3;
+  s.hangupsPerBlock = 2;
   s.games = 1;
   s.scoreRounds = 2;
   s.pagerRuns = 3;
@@ -97,47 +101,128 @@ std::string AnswerTo(Node& n, std::string_view key, std::string_view end) {
 }
 
 // [SECTION] Start-up
-// Exec to the first byte on the line, the door against the floor writing one byte, started
-// in turn on each kind of line.
+// Exec to the first byte on the line of one start, in ms (-1 when none came): the door in
+// `inst`, or `program` writing one byte.
+double StartOnce(LineKind kind, const Installation& inst, const char* program = nullptr) {
+  Node n;
+  if (program)
+    StartOnLine(n, kind, inst.dir.path, program, {"byte", std::to_string(kit::LineFd(kind))});
+  else
+    StartDoorOnLine(n, kind, inst);
+  const double ms = n.ReadSome(10000) && !n.arrivals.empty() ? (n.arrivals[0].second - n.startedAt) * 1e3 : -1;
+  n.Stop();
+  return ms;
+}
+
+// The median of each block's starts, for each program, the programs started in turn.
+struct Blocks {
+  std::vector<std::vector<double>> each;  // by program, the median of every block
+  bool failed = false;
+};
+Blocks StartBlocks(const Settings& s, const std::vector<std::function<double()>>& programs) {
+  Blocks out;
+  out.each.resize(programs.size());
+  for (int b = 0; b < s.blocks; ++b) {
+    std::vector<std::vector<double>> block(programs.size());
+    for (int i = 0; i < s.startupsPerBlock; ++i) {
+      for (size_t p = 0; p < programs.size(); ++p) {
+        const double ms = programs[p]();
+        if (ms < 0) out.failed = true;
+        block[p].push_back(ms);
+      }
+    }
+    for (size_t p = 0; p < programs.size(); ++p) out.each[p].push_back(Median(block[p]));
+  }
+  return out;
+}
+
+std::string Blocked(const Settings& s) {
+  return std::to_string(s.blocks) + " blocks of " + std::to_string(s.startupsPerBlock);
+}
+
+// The door against the floor writing one byte (and a C++ program doing the same), in turn on
+// each kind of line; the system calls to the first byte; and a start in folders of 3000 files.
 void MeasureStartup(const Settings& s) {
-  Progress("start-up against the floor");
   Installation inst;
   for (LineKind kind : kLineKinds) {
-    std::vector<double> door, floor, cxx;
-    for (int i = 0; i < s.startups; ++i) {
-      Node d;
-      StartDoorOnLine(d, kind, inst);
-      if (d.ReadSome(10000) && !d.arrivals.empty()) door.push_back((d.arrivals[0].second - d.startedAt) * 1e3);
-      d.Stop();
-      Node f;
-      StartOnLine(f, kind, inst.dir.path, VOLTARI_FLOOR, {"byte", std::to_string(kit::LineFd(kind))});
-      if (f.ReadSome(10000) && !f.arrivals.empty()) floor.push_back((f.arrivals[0].second - f.startedAt) * 1e3);
-      f.Stop();
-      Node x;
-      StartOnLine(x, kind, inst.dir.path, VOLTARI_FLOOR_CXX, {"byte", std::to_string(kit::LineFd(kind))});
-      if (x.ReadSome(10000) && !x.arrivals.empty()) cxx.push_back((x.arrivals[0].second - x.startedAt) * 1e3);
-      x.Stop();
-    }
+    Progress(std::string("start-up against the floor on ") + LineName(kind));
+    const Blocks b = StartBlocks(s, {[&] { return StartOnce(kind, inst); },
+                                     [&] { return StartOnce(kind, inst, VOLTARI_FLOOR); },
+                                     [&] { return StartOnce(kind, inst, VOLTARI_FLOOR_CXX); }});
     const std::string figure = std::string("start-up, ") + LineName(kind) + ": exec to first byte on the line";
-    if (door.empty() || floor.empty()) {
+    if (b.failed) {
       Fail(figure, "no byte");
       continue;
     }
-    const double ratio = Median(door) / Median(floor);
-    Check(figure + " (median of " + std::to_string(door.size()) + ")", Ms(Median(door)),
-          "C writing one byte: " + Ms(Median(floor)), Ratio(Median(door), Median(floor)), "<= 2.5x", ratio <= 2.5);
-    Report(std::string("start-up, ") + LineName(kind) + ": a C++ program writing one byte (libstdc++ shared)",
-           Ms(Median(cxx)), "C writing one byte: " + Ms(Median(floor)), Ratio(Median(cxx), Median(floor)));
+    const double door = Median(b.each[0]), floor = Median(b.each[1]), cxx = Median(b.each[2]);
+    const double ratio = MedianRatio(b.each[0], b.each[1]);
+    Check(figure + " (" + Blocked(s) + ")", Ms(door), "C writing one byte: " + Ms(floor), Format("%.2fx", ratio),
+          "<= 1.6x", ratio <= 1.6);
+    Report(std::string("start-up, ") + LineName(kind) + ": a C++ program writing one byte (libstdc++ shared)", Ms(cxx),
+           "C writing one byte: " + Ms(floor), Format("%.2fx", MedianRatio(b.each[2], b.each[1])));
+
+    // System calls are counted, not timed: one traced start of each says it.
+    const std::string doorTrace = inst.Path("door.trace"), floorTrace = inst.Path("floor.trace");
+    // Each ends by its caller hanging up, so strace has written the whole trace.
+    const auto traced = [&](const std::string& trace, bool floor) {
+      Node n;
+      StartTracedOnLine(n, kind, inst, trace, floor);
+      const bool wrote = n.ReadSome(20000);
+      std::vector<kit::Node*> one = {&n};
+      std::vector<double> closed = {Now()};
+      n.HangUp();
+      kit::WaitExits(one, closed, 20);
+      return wrote;
+    };
+    const bool doorWrote = traced(doorTrace, false);
+    const bool floorWrote = traced(floorTrace, true);
+    const int doorCalls = doorWrote ? CallsToFirstWrite(doorTrace, kind == LineKind::Tcp ? kit::LineFd(kind) : 1) : -1;
+    const int floorCalls = floorWrote ? CallsToFirstWrite(floorTrace, kit::LineFd(kind)) : -1;
+    const std::string calls = std::string("start-up, ") + LineName(kind) + ": system calls from exec to the first byte";
+    if (doorCalls < 0 || floorCalls < 0) {
+      Fail(calls, "no trace (is strace installed?)");
+    } else {
+      Check(calls + " (strace)", Format("%.0f", doorCalls), Format("C writing one byte: %.0f", floorCalls),
+            Ratio(doorCalls, floorCalls), "<= 100", doorCalls <= 100);
+    }
   }
+
+  // The folders on the door's paths (working folder, LIB, the drop file's) full of other
+  // files: a name that exists as written is found without reading any of them.
+  Progress("start-up in full folders");
+  Installation full;
+  for (int i = 0; i < 3000; ++i) WriteText(full.Path(Format("F%04.0f.TMP", i)), "");
+  const Blocks b = StartBlocks(s, {[&] { return StartOnce(LineKind::Socket, full); },
+                                   [&] { return StartOnce(LineKind::Socket, inst); }});
+  const std::string figure = "start-up, socketpair: with 3000 files in the working, LIB and drop-file folder";
+  if (b.failed) return Fail(figure, "no byte");
+  const double ratio = MedianRatio(b.each[0], b.each[1]);
+  Check(figure + " (" + Blocked(s) + ")", Ms(Median(b.each[0])), "the same start, empty folder: " + Ms(Median(b.each[1])),
+        Format("%.2fx", ratio), "<= 1.1x", ratio <= 1.1);
 }
 
 // [SECTION] Key latency
+// Each interleaved block's keys, by program.
 struct KindLatency {
-  std::vector<double> door, floor, spin;
+  std::vector<std::vector<double>> door, floor, spin;
 };
 
+// A percentile of each block.
+std::vector<double> EachBlock(const std::vector<std::vector<double>>& blocks, double p) {
+  std::vector<double> out;
+  for (const auto& b : blocks) out.push_back(Percentile(b, p));
+  return out;
+}
+
+std::vector<double> AllOf(const std::vector<std::vector<double>>& blocks) {
+  std::vector<double> out;
+  for (const auto& b : blocks) out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
 // The door, the floor answering with the door's own bytes and the door spinning, on one kind
-// of line, keys 2 ms apart in alternating blocks; the spinning door is stopped while the
+// of line, keys 2 ms apart in alternating runs of keysPerRun, until each has keysPerBlock in
+// the block (a p99 rests on at least 1000 keys); the spinning door is stopped while the
 // others are timed, so it cannot take a processor they need.
 bool LatencyOnLine(const Settings& s, LineKind kind, KindLatency& out) {
   Installation inst;
@@ -157,13 +242,18 @@ bool LatencyOnLine(const Settings& s, LineKind kind, KindLatency& out) {
   StartDoorOnLine(spin, kind, inst, {{"VOLTARI_BENCH_SPIN", "1"}});
   if (!spin.ToBoard()) return false;
   kill(spin.pid, SIGSTOP);
-  const int blocks = std::max(1, s.keysPerKind / s.keysPerBlock);
-  for (int b = 0; b < blocks; ++b) {
-    if (!TimeKeys(door, s.keysPerBlock, 2, out.door) || !TimeKeys(floor, s.keysPerBlock, 2, out.floor)) return false;
-    kill(spin.pid, SIGCONT);
-    const bool spun = TimeKeys(spin, s.keysPerBlock, 2, out.spin);
-    kill(spin.pid, SIGSTOP);
-    if (!spun) return false;
+  for (int b = 0; b < s.blocks; ++b) {
+    out.door.emplace_back();
+    out.floor.emplace_back();
+    out.spin.emplace_back();
+    for (int k = 0; k < s.keysPerBlock; k += s.keysPerRun) {
+      if (!TimeKeys(door, s.keysPerRun, 2, out.door.back()) || !TimeKeys(floor, s.keysPerRun, 2, out.floor.back()))
+        return false;
+      kill(spin.pid, SIGCONT);
+      const bool spun = TimeKeys(spin, s.keysPerRun, 2, out.spin.back());
+      kill(spin.pid, SIGSTOP);
+      if (!spun) return false;
+    }
   }
   kill(spin.pid, SIGCONT);
   return true;
@@ -178,67 +268,69 @@ void MeasureLatency(const Settings& s) {
       Fail(on, "a key went unanswered");
       continue;
     }
-    const double p50 = Percentile(k.door, 50), p99 = Percentile(k.door, 99);
-    const double f50 = Percentile(k.floor, 50), f99 = Percentile(k.floor, 99);
-    const std::string keys = " (" + std::to_string(k.door.size()) + " keys each)";
-    Check(on + ": key to first byte, p50" + keys, Us(p50), "C blocking echo: " + Us(f50), Ratio(p50, f50), "<= 1.2x",
-          p50 <= 1.2 * f50);
-    Check(on + ": p99", Us(p99), "C blocking echo: " + Us(f99), Ratio(p99, f99), "<= 1.5x", p99 <= 1.5 * f99);
+    const std::vector<double> door = AllOf(k.door), floor = AllOf(k.floor), spin = AllOf(k.spin);
+    const double p50 = Percentile(door, 50), p99 = Percentile(door, 99);
+    const double f50 = Percentile(floor, 50), f99 = Percentile(floor, 99);
+    const double r50 = MedianRatio(EachBlock(k.door, 50), EachBlock(k.floor, 50));
+    const double r99 = MedianRatio(EachBlock(k.door, 99), EachBlock(k.floor, 99));
+    const std::string keys = " (" + std::to_string(s.blocks) + " blocks of " + std::to_string(s.keysPerBlock) + " keys each)";
+    Check(on + ": key to first byte, p50" + keys, Us(p50), "C blocking echo: " + Us(f50), Format("%.2fx", r50),
+          "<= 1.2x", r50 <= 1.2);
+    Check(on + ": p99" + keys, Us(p99), "C blocking echo: " + Us(f99), Format("%.2fx", r99), "<= 1.5x", r99 <= 1.5);
     Report(on + ": p50 / p99 against a spinning poll", Us(p50) + " / " + Us(p99),
-           "spinning door: " + Us(Percentile(k.spin, 50)) + " / " + Us(Percentile(k.spin, 99)),
-           Ratio(p50, Percentile(k.spin, 50)) + " / " + Ratio(p99, Percentile(k.spin, 99)));
+           "spinning door: " + Us(Percentile(spin, 50)) + " / " + Us(Percentile(spin, 99)),
+           Format("%.2fx", MedianRatio(EachBlock(k.door, 50), EachBlock(k.spin, 50))) + " / " +
+               Format("%.2fx", MedianRatio(EachBlock(k.door, 99), EachBlock(k.spin, 99))));
   }
 }
 
 // [SECTION] Hang-up
-// From the caller's close to the program's end, the door at the board against the floor, on
-// each kind of line; all of them hang up at the same moment.
+// From the caller's close to the program's end, in ms (-1 when it did not end in 20 s); one
+// node at a time, so each end is its own and none waits behind another.
+double HangUpOnce(Node& n) {
+  std::vector<kit::Node*> one = {&n};
+  std::vector<double> closed = {Now()};
+  n.HangUp();
+  const double took = kit::WaitExits(one, closed, 20)[0];
+  return took < 0 ? -1 : took * 1e3;
+}
+
+// The door at the board against the floor, in turn, on each kind of line.
 void MeasureHangup(const Settings& s) {
-  Progress("hang-up");
   Installation inst;
   WriteText(inst.Path("answer-6"), kRightMark);
-  std::vector<std::unique_ptr<Node>> nodes;
-  std::vector<LineKind> kinds;
-  std::vector<bool> isDoor;
   for (LineKind kind : kLineKinds) {
-    for (int i = 0; i < s.hangups; ++i) {
-      nodes.push_back(std::make_unique<Node>());
-      StartDoorOnLine(*nodes.back(), kind, inst);
-      if (!nodes.back()->ToBoard()) return Fail("hang-up", "the board did not come up");
-      kinds.push_back(kind);
-      isDoor.push_back(true);
-      nodes.push_back(std::make_unique<Node>());
-      StartOnLine(*nodes.back(), kind, inst.dir.path, VOLTARI_FLOOR,
-                  {"echo", std::to_string(kit::LineFd(kind)), "6=" + inst.Path("answer-6")});
-      kinds.push_back(kind);
-      isDoor.push_back(false);
+    Progress(std::string("hang-up on ") + LineName(kind));
+    const std::string figure = std::string("hang-up, ") + LineName(kind) + ": caller's close to the program's exit";
+    std::vector<double> doorBlocks, floorBlocks;
+    bool ended = true;
+    for (int b = 0; b < s.blocks && ended; ++b) {
+      std::vector<double> door, floor;
+      for (int i = 0; i < s.hangupsPerBlock && ended; ++i) {
+        Node d;
+        StartDoorOnLine(d, kind, inst);
+        if (!d.ToBoard()) return Fail(figure, "the board did not come up");
+        // Asleep in its wait, as a node is when its caller hangs up.
+        SleepSeconds(0.3);
+        door.push_back(HangUpOnce(d));
+        Node f;
+        StartOnLine(f, kind, inst.dir.path, VOLTARI_FLOOR,
+                    {"echo", std::to_string(kit::LineFd(kind)), "6=" + inst.Path("answer-6")});
+        SleepSeconds(0.3);
+        floor.push_back(HangUpOnce(f));
+        ended = door.back() >= 0 && floor.back() >= 0;
+      }
+      doorBlocks.push_back(Median(door));
+      floorBlocks.push_back(Median(floor));
     }
-  }
-  SleepSeconds(0.5);
-  std::vector<kit::Node*> all;
-  std::vector<double> closed;
-  for (auto& n : nodes) {
-    all.push_back(n.get());
-    closed.push_back(Now());
-    n->HangUp();
-  }
-  const std::vector<double> took = kit::WaitExits(all, closed, 20);
-  for (LineKind kind : kLineKinds) {
-    std::vector<double> door, floor;
-    bool allEnded = true;
-    for (size_t i = 0; i < all.size(); ++i) {
-      if (kinds[i] != kind) continue;
-      if (took[i] < 0) allEnded = false;
-      (isDoor[i] ? door : floor).push_back(took[i] * 1e3);
-    }
-    const std::string figure = std::string("hang-up, ") + LineName(kind) + ": caller's close to the door's exit";
-    if (!allEnded) {
+    if (!ended) {
       Fail(figure, "a program did not end within 20 s");
       continue;
     }
-    Check(figure + " (median of " + std::to_string(door.size()) + ")", Ms(Median(door)),
-          "C blocking echo: " + Ms(Median(floor)), Ratio(Median(door), Median(floor)), "< 200 ms",
-          Median(door) < 200);
+    const double door = Median(doorBlocks);
+    Check(figure + " (" + std::to_string(s.blocks) + " blocks of " + std::to_string(s.hangupsPerBlock) + ", one at a time)",
+          Ms(door), "C blocking echo: " + Ms(Median(floorBlocks)), Format("%.2fx", MedianRatio(doorBlocks, floorBlocks)),
+          "< 200 ms", door < 200);
   }
 }
 
@@ -263,6 +355,34 @@ std::vector<IdleResult> MeasureIdle(std::vector<Node*> nodes, double seconds) {
                    static_cast<double>(after.voluntarySwitches - before[i].voluntarySwitches) / dt});
   }
   return out;
+}
+
+// System calls `pid` makes over `seconds`, counted by strace attached to it (its summary's
+// total); -1 when strace could not count them.
+int CountCalls(pid_t pid, double seconds, const std::string& summary) {
+  const std::string target = std::to_string(pid);
+  const pid_t tracer = fork();
+  if (tracer < 0) return -1;
+  if (tracer == 0) {
+    execlp("strace", "strace", "-qq", "-c", "-o", summary.c_str(), "-p", target.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  SleepSeconds(seconds);
+  kill(tracer, SIGINT);
+  int status = 0;
+  waitpid(tracer, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return -1;
+  // "% time  seconds  usecs/call  calls  [errors]  total": the calls are the fourth column.
+  std::istringstream in(ReadText(summary));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    if (f.size() >= 5 && f.back() == "total") return std::atoi(f[3].c_str());
+  }
+  // No total: nothing was called while it watched (strace writes no table then).
+  return 0;
 }
 
 void MeasureWaiting(const Settings& s) {
@@ -291,11 +411,20 @@ void MeasureWaiting(const Settings& s) {
   StartDoorOnLine(spin, LineKind::Socket, inst, {{"VOLTARI_BENCH_SPIN", "1"}});
   if (!spin.ToBoard()) return Fail("spinning", "the board did not come up");
   const std::vector<IdleResult> spun = MeasureIdle({&spin}, s.spinSeconds);
-  Report("idle CPU of a node at the board, socketpair (" + over + ")",
-         Format("%.4f %% of a core", Median(cpu)), Format("spinning door: %.1f %%", spun[0].cpuPercent),
-         Format("1/%.0f", spun[0].cpuPercent / std::max(Median(cpu), 1e-6)));
+  Report("idle CPU of a node at the board, socketpair (" + over + ")", Format("%.4f %% of a core", Median(cpu)),
+         Format("C blocking echo: %.4f %%", measured.back().cpuPercent), Ratio(Median(cpu), measured.back().cpuPercent));
+  Report("idle CPU: the spinning door, for scale (no target)", Format("%.1f %% of a core", spun[0].cpuPercent));
   Report("wake-ups while idle (voluntary switches)", Format("%.2f /s", Median(wakeups)),
          Format("C blocking echo: %.2f /s", measured.back().wakeupsPerSecond));
+  Progress("system calls of an idle node");
+  const double window = 10;
+  const int doorCalls = CountCalls(idle.front()->pid, window, inst.Path("door.calls"));
+  const int floorCalls = CountCalls(floor.pid, window, inst.Path("floor.calls"));
+  const std::string figure = Format("system calls of an idle node over %.0f s, socketpair", window);
+  if (doorCalls < 0 || floorCalls < 0) return Fail(figure, "strace could not count them");
+  Check(figure + " (strace -c)", Format("%.1f /s", doorCalls / window),
+        Format("C blocking echo: %.1f /s", floorCalls / window), Ratio(doorCalls, floorCalls), "<= 1.1 /s",
+        doorCalls / window <= 1.1);
 }
 
 // [SECTION] Whole game, bytes on the wire, memory
@@ -451,14 +580,16 @@ void MeasurePager(const Settings& s) {
 
 int main(int argc, char** argv) {
   Settings s;
-  std::string only;
+  std::string only, page;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) {
       s = QuickSettings();
     } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
       only = argv[++i];
+    } else if (std::strcmp(argv[i], "--page") == 0 && i + 1 < argc) {
+      page = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--quick] [--only PART]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--quick] [--only PART] [--page FILE]\n", argv[0]);
       return 2;
     }
   }
@@ -482,5 +613,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   PrintTable(s.quick);
+  if (!page.empty()) {
+    std::string command = s.quick ? "make bench QUICK=1" : "make bench";
+    if (!only.empty()) command = "voltari_bench --only " + only;
+    if (!WriteTablePage(page, command, s.quick)) std::fprintf(stderr, "%s: cannot write %s\n", argv[0], page.c_str());
+  }
   return AllTargetsMet() ? 0 : 1;
 }

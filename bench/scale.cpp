@@ -125,20 +125,23 @@ struct Typed {
   int unanswered = 0;
 };
 
-// Every caller types a cursor key twice a second, the callers spread over the half second,
-// for `seconds`; right from the centre and back, so each board ends where it began.
-Typed TypeTogether(std::vector<std::unique_ptr<Node>>& nodes, double seconds) {
+// Every caller types a cursor key every `period` seconds, the callers spread over the period,
+// for `seconds` and until `minKeys` were answered (at most two minutes more); right from the
+// centre and back, so each board ends where it began.
+Typed TypeTogether(std::vector<std::unique_ptr<Node>>& nodes, double seconds, double period, size_t minKeys) {
   Typed out;
   const size_t n = nodes.size();
   const double start = Now() + 0.05;
-  const double end = start + seconds;
+  double end = start + seconds;
+  const double latest = end + 120;
   std::vector<double> next(n), sentAt(n, -1);
   std::vector<size_t> firstChunk(n);
   std::vector<bool> right(n, true);
-  for (size_t i = 0; i < n; ++i) next[i] = start + 0.5 * static_cast<double>(i) / static_cast<double>(n);
+  for (size_t i = 0; i < n; ++i) next[i] = start + period * static_cast<double>(i) / static_cast<double>(n);
   std::vector<size_t> ready;
   for (;;) {
     const double now = Now();
+    if (now >= end && out.us.size() < minKeys && now < latest) end = now + period;
     bool waiting = false;
     double due = end;
     for (size_t i = 0; i < n; ++i) {
@@ -156,7 +159,7 @@ Typed TypeTogether(std::vector<std::unique_ptr<Node>>& nodes, double seconds) {
         sentAt[i] = Now();
         nodes[i]->Type(right[i] ? "6" : "4");
         right[i] = !right[i];
-        next[i] += 0.5;
+        next[i] += period;
         waiting = true;
       }
       if (now < end || !right[i]) due = std::min(due, next[i]);
@@ -236,9 +239,12 @@ struct Round {
   double idleCpuPercent = 0;   // all nodes together, of one core
   double wakeupsPerSecond = 0; // all nodes together
   Typed typed;
+  std::vector<double> loneP99, typedP99;  // of each window (block)
   Recorded recorded;
   PssParts parts;              // of the first node
-  double floorPssKb = 0;
+  double floorPssKb = 0;       // mean of N floors running beside the nodes
+  double floorCpuPercent = 0;  // the N floors together, same window
+  double floorWakeups = 0;
   bool started = false;
 };
 
@@ -250,7 +256,8 @@ void Append(Typed& to, const Typed& from) {
 // `lone` are the reference nodes, one per kind of line, in an installation of their own: they
 // type alone in windows that alternate with the round's, so both see the same load on the
 // machine.
-Round RunRound(const ScaleSettings& s, const Installation& inst, int n, std::vector<std::unique_ptr<Node>>& lone) {
+Round RunRound(const ScaleSettings& s, const Installation& inst, int n, bool last,
+               std::vector<std::unique_ptr<Node>>& lone) {
   Round r;
   r.n = n;
   WriteText(inst.Path("VOLTARI.SCR"), ReadText(std::string(VOLTARI_SOURCE_DIR) + "/dist/VOLTARI.SCR"));
@@ -262,8 +269,12 @@ Round RunRound(const ScaleSettings& s, const Installation& inst, int n, std::vec
   for (auto& node : nodes) {
     if (!node->ToBoard()) return r;
   }
-  Node floor;
-  StartOnLine(floor, LineKind::Socket, inst.dir.path, VOLTARI_FLOOR, {"echo", "0"});
+  // As many floors as nodes, so both share their pages with as many others.
+  std::vector<std::unique_ptr<Node>> floors;
+  for (int i = 0; i < n; ++i) {
+    floors.push_back(std::make_unique<Node>());
+    StartOnLine(*floors.back(), LineKind::Socket, inst.dir.path, VOLTARI_FLOOR, {"echo", "0"});
+  }
   r.started = true;
   // Past the fast polls after the last key and the minutes display's first change.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -271,29 +282,47 @@ Round RunRound(const ScaleSettings& s, const Installation& inst, int n, std::vec
   int64_t pss = 0;
   for (auto& node : nodes) pss += std::max<int64_t>(ProportionalKb(node->pid), 0);
   r.pssKb = static_cast<double>(pss) / n;
-  r.floorPssKb = static_cast<double>(ProportionalKb(floor.pid));
+  int64_t floorPss = 0;
+  for (auto& f : floors) floorPss += std::max<int64_t>(ProportionalKb(f->pid), 0);
+  r.floorPssKb = static_cast<double>(floorPss) / n;
   r.parts = PssByPart(nodes[0]->pid);
 
-  std::vector<ProcessUse> before;
+  std::vector<ProcessUse> before, floorsBefore;
   for (auto& node : nodes) before.push_back(ReadProcessUse(node->pid));
+  for (auto& f : floors) floorsBefore.push_back(ReadProcessUse(f->pid));
   const double t0 = Now();
   std::this_thread::sleep_for(std::chrono::duration<double>(s.idleSeconds));
   const double dt = Now() - t0;
-  double cpu = 0, switches = 0;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const ProcessUse after = ReadProcessUse(nodes[i]->pid);
-    cpu += after.cpuSeconds - before[i].cpuSeconds;
-    switches += static_cast<double>(after.voluntarySwitches - before[i].voluntarySwitches);
-  }
+  const auto used = [&](std::vector<std::unique_ptr<Node>>& ps, const std::vector<ProcessUse>& was, double& cpu,
+                        double& switches) {
+    for (size_t i = 0; i < ps.size(); ++i) {
+      const ProcessUse after = ReadProcessUse(ps[i]->pid);
+      cpu += after.cpuSeconds - was[i].cpuSeconds;
+      switches += static_cast<double>(after.voluntarySwitches - was[i].voluntarySwitches);
+    }
+  };
+  double cpu = 0, switches = 0, floorCpu = 0, floorSwitches = 0;
+  used(nodes, before, cpu, switches);
+  used(floors, floorsBefore, floorCpu, floorSwitches);
   r.idleCpuPercent = cpu / dt * 100;
   r.wakeupsPerSecond = switches / dt;
+  r.floorCpuPercent = floorCpu / dt * 100;
+  r.floorWakeups = floorSwitches / dt;
   DrainAll(nodes, 20, 2);
 
+  // At the last N each window goes on until its p99 rests on keysPerBlock keys. The lone
+  // nodes type every 50 ms, so three of them reach that in seconds; they sleep in their wait
+  // between keys as the round's nodes do.
+  const size_t minKeys = last ? static_cast<size_t>(s.keysPerBlock) : 0;
   for (int k = 0; k < s.alternations; ++k) {
-    Append(r.lone, TypeTogether(lone, s.loneSeconds / s.alternations));
+    const Typed alone = TypeTogether(lone, s.loneSeconds / s.alternations, 0.05, minKeys);
     DrainAll(lone, 20, 2);
-    Append(r.typed, TypeTogether(nodes, s.typeSeconds / s.alternations));
+    const Typed together = TypeTogether(nodes, s.typeSeconds / s.alternations, 0.5, minKeys);
     DrainAll(nodes, 20, 2);
+    r.loneP99.push_back(Percentile(alone.us, 99));
+    r.typedP99.push_back(Percentile(together.us, 99));
+    Append(r.lone, alone);
+    Append(r.typed, together);
   }
   DrainAll(nodes, 100, 5);
   r.recorded = RecordTogether(nodes, inst, n);
@@ -334,7 +363,7 @@ void MeasureScale(const ScaleSettings& s) {
   std::vector<Round> rounds;
   for (int n : s.counts) {
     Progress("scale: " + std::to_string(n) + " nodes");
-    rounds.push_back(RunRound(s, inst, n, lone));
+    rounds.push_back(RunRound(s, inst, n, n == s.counts.back(), lone));
     if (!rounds.back().started) return Fail("scale, " + std::to_string(n) + " nodes", "a board did not come up");
   }
   const Round& single = rounds.front();
@@ -349,24 +378,28 @@ void MeasureScale(const ScaleSettings& s) {
         Report(at + ": " + figure, value, ref, ratio);
       }
     };
-    row("PSS per node (smaps_rollup)", Kb(r.pssKb), "C blocking echo: " + Kb(r.floorPssKb),
-        Ratio(r.pssKb, r.floorPssKb), "< 1.5 MB", r.pssKb < 1.5 * 1024);
+    const std::string floors = std::to_string(r.n) + " C blocking echoes";
+    row("PSS per node (smaps_rollup)", Kb(r.pssKb), floors + ", each: " + Kb(r.floorPssKb),
+        Ratio(r.pssKb, r.floorPssKb), "<= 1.3x", r.pssKb <= 1.3 * r.floorPssKb);
     row(Format("idle CPU of all nodes (%.0f s)", s.idleSeconds), Format("%.3f %% of a core", r.idleCpuPercent),
-        std::to_string(r.n) + Format(" x 1 node: %.3f %%", single.idleCpuPercent * r.n),
-        Ratio(r.idleCpuPercent, single.idleCpuPercent * r.n), "< 1 %", r.idleCpuPercent < 1);
+        floors + Format(": %.3f %%", r.floorCpuPercent), Ratio(r.idleCpuPercent, r.floorCpuPercent), "< 1 %",
+        r.idleCpuPercent < 1);
     Report(at + ": wake-ups of all nodes", Format("%.1f /s", r.wakeupsPerSecond),
-           std::to_string(r.n) + Format(" x 1 node: %.1f /s", single.wakeupsPerSecond * r.n),
-           Ratio(r.wakeupsPerSecond, single.wakeupsPerSecond * r.n));
+           floors + Format(": %.1f /s", r.floorWakeups), Ratio(r.wakeupsPerSecond, r.floorWakeups));
     const double p50 = Percentile(r.typed.us, 50), p99 = Percentile(r.typed.us, 99);
-    const std::string keys = " (" + std::to_string(r.typed.us.size()) + " keys, 2/s a caller" +
+    const std::string keys = " (" + std::to_string(r.typed.us.size()) + " keys in " +
+                             std::to_string(r.typedP99.size()) + " windows, 2/s a caller" +
                              (r.typed.unanswered ? ", " + std::to_string(r.typed.unanswered) + " UNANSWERED" : "") +
                              ")";
     const double lone50 = Percentile(r.lone.us, 50), lone99 = Percentile(r.lone.us, 99);
-    const std::string alone = "lone nodes (" + std::to_string(r.lone.us.size()) + " keys): ";
+    const std::string alone = "lone nodes (" + std::to_string(r.lone.us.size()) + " keys, 20/s each): ";
     Report(at + ": key latency p50" + keys, Format("%.0f us", p50), alone + Format("%.0f us", lone50),
            Ratio(p50, lone50));
-    row("key latency p99", Format("%.0f us", p99), alone + Format("%.0f us", lone99), Ratio(p99, lone99), "<= 2x",
-        r.typed.unanswered == 0 && r.lone.unanswered == 0 && p99 <= 2 * lone99);
+    // Decided on the median of the windows' ratios; each window's p99 rests on 1000 keys or more
+    // at the last N.
+    const double ratio99 = MedianRatio(r.typedP99, r.loneP99);
+    row("key latency p99", Format("%.0f us", p99), alone + Format("%.0f us", lone99), Format("%.2fx", ratio99),
+        "<= 2x", r.typed.unanswered == 0 && r.lone.unanswered == 0 && ratio99 <= 2);
     const int want = std::min(r.n, 12);
     const bool whole = r.recorded.missing == 0 && r.recorded.entries == want && !r.recorded.errorLogged;
     Report(at + ": all record a game at once, to the last score question",

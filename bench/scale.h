@@ -13,7 +13,8 @@ struct ScaleSettings {
   double idleSeconds = 10;                      // window of the idle figures
   double typeSeconds = 10;                      // every caller typing 2 keys a second
   double loneSeconds = 20;                      // the lone reference nodes typing the same way
-  int alternations = 2;                         // windows of each, in turn
+  int alternations = 3;                         // windows of each, in turn (the blocks)
+  int keysPerBlock = 1000;                      // at the last N, each window goes on to this many
 };
 // The shorter run: N up to 64, shorter windows.
 ScaleSettings QuickScaleSettings();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 
 namespace {
@@ -78,23 +79,58 @@ void Fail(const std::string& figure, const std::string& why) {
   Add({figure, "FAILED: " + why, "-", "-", "-", Verdict::Missed});
 }
 
+double MedianRatio(const std::vector<double>& door, const std::vector<double>& reference) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < door.size() && i < reference.size(); ++i) {
+    if (door[i] > 0 && reference[i] > 0) ratios.push_back(door[i] / reference[i]);
+  }
+  return Median(ratios);
+}
+
+namespace {
+
+const char* MetText(Verdict v) {
+  switch (v) {
+    case Verdict::Met: return "yes";
+    case Verdict::Missed: return "NO";
+    case Verdict::WatchMet: return "(yes)";
+    case Verdict::WatchMissed: return "(no)";
+    case Verdict::Report: break;
+  }
+  return "-";
+}
+
+std::string Heading(bool quick) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "Voltari node benchmark%s: %ld CPUs online, %d allowed to this run, %s",
+                quick ? " (quick)" : "", sysconf(_SC_NPROCESSORS_ONLN), CpusAllowed(), CpuModel().c_str());
+  return buf;
+}
+
+}  // namespace
+
+bool WriteTablePage(const std::string& path, const std::string& command, bool quick) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return false;
+  char date[64];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+  std::fprintf(f, "# Performance\n\n");
+  std::fprintf(f, "Written by the benchmark itself (`bench/`, see [the developer's guide](hacking.md#performance))\n");
+  std::fprintf(f, "at the end of its last run; every figure beside its reference measured in the same run.\n\n");
+  std::fprintf(f, "- run: %s\n- command: `%s`\n- machine: %s\n- result: %s\n\n", date, command.c_str(),
+               Heading(quick).c_str(), AllTargetsMet() ? "every counted target met" : "a counted target MISSED");
+  std::fprintf(f, "| Figure | Measured | Reference (same run) | Ratio | Target | Met |\n|---|---|---|---|---|---|\n");
+  for (const Row& r : rows) {
+    std::fprintf(f, "| %s | %s | %s | %s | %s | %s |\n", r.figure.c_str(), r.value.c_str(), r.reference.c_str(),
+                 r.ratio.c_str(), r.target.c_str(), MetText(r.verdict));
+  }
+  std::fprintf(f, "\nMet: yes/NO count for the exit status; a `-` is a figure without a target.\n");
+  return std::fclose(f) == 0;
+}
+
 void PrintTable(bool quick) {
   const char* heads[] = {"Figure", "Measured", "Reference (same run)", "Ratio", "Target", "Met"};
-  auto met = [](Verdict v) {
-    switch (v) {
-      case Verdict::Met:
-        return "yes";
-      case Verdict::Missed:
-        return "NO";
-      case Verdict::WatchMet:
-        return "(yes)";
-      case Verdict::WatchMissed:
-        return "(no)";
-      case Verdict::Report:
-        break;
-    }
-    return "-";
-  };
   size_t w[6];
   for (int i = 0; i < 6; ++i) w[i] = std::string(heads[i]).size();
   for (const Row& r : rows) {
@@ -106,8 +142,7 @@ void PrintTable(bool quick) {
     for (int i = 0; i < 5; ++i) std::printf(" %-*s |", static_cast<int>(w[i]), cells[i].c_str());
     std::printf(" %-*s |\n", static_cast<int>(w[5]), last);
   };
-  std::printf("\nVoltari node benchmark%s: %ld CPUs online, %d allowed to this run, %s\n\n", quick ? " (quick)" : "",
-              sysconf(_SC_NPROCESSORS_ONLN), CpusAllowed(), CpuModel().c_str());
+  std::printf("\n%s\n\n", Heading(quick).c_str());
   const std::string head[] = {heads[0], heads[1], heads[2], heads[3], heads[4]};
   line(head, heads[5]);
   std::printf("|");
@@ -115,7 +150,7 @@ void PrintTable(bool quick) {
   std::printf("\n");
   for (const Row& r : rows) {
     const std::string cells[] = {r.figure, r.value, r.reference, r.ratio, r.target};
-    line(cells, met(r.verdict));
+    line(cells, MetText(r.verdict));
   }
   std::printf("\nMet: yes/NO count for the exit status; (yes)/(no) show a target this run does not answer for.\n");
   std::fflush(stdout);

@@ -36,8 +36,14 @@ void Watch(std::string figure, std::string value, std::string reference, std::st
 void Report(std::string figure, std::string value, std::string reference = "-", std::string ratio = "-");
 // Adds a failed row: the measurement itself did not come off.
 void Fail(const std::string& figure, const std::string& why);
+// The ratio each interleaved block gives (its door figure over its reference), the median of
+// them decides a target: one noisy block cannot.
+double MedianRatio(const std::vector<double>& door, const std::vector<double>& reference);
 // Prints the table (Markdown) under a heading naming the machine.
 void PrintTable(bool quick);
+// Writes the same table to `path` as a page of the docs: the date and command of the run, the
+// machine, each row's reference and ratio; false when it cannot be written.
+bool WriteTablePage(const std::string& path, const std::string& command, bool quick);
 // Whether every counted target was met.
 bool AllTargetsMet();
 // A line on stderr saying what the run is measuring now.

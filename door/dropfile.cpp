@@ -104,8 +104,8 @@ std::string Field(const std::string& bytes, size_t offset, size_t length) {
   return bytes.substr(offset, length);
 }
 
-void ReadBinaryDropFile() {
-  const std::string bytes = ReadFileBytes(door.dropFilePath, kBinaryReadLimit, kLocBinaryRead);
+void ReadBinaryDropFile(TextReader& reader) {
+  const std::string bytes = TextReadBytes(reader, kBinaryReadLimit, kLocBinaryRead);
   const std::string graphics = Field(bytes, 11, 1);
   door.ansiEnabled = (graphics == "Y" || graphics == "R") ? 1 : 0;
   const int32_t rate = TextToInt32(Field(bytes, 18, 5), kLocBinaryRate);
@@ -326,9 +326,7 @@ void ApplyEndRules(DropFormat format, const ReaderState& st) {
   }
 }
 
-void ReadTextDropFile(DropFormat format) {
-  TextReader reader;
-  TextOpen(reader, door.dropFilePath, kLocTextOpen);
+void ReadTextDropFile(TextReader& reader, DropFormat format) {
   ReaderState st;
   std::string line;
   int32_t n = 0;
@@ -340,15 +338,17 @@ void ReadTextDropFile(DropFormat format) {
 }  // namespace
 
 void ReadDropFile() {
-  RequireFile(door.dropFilePath);
+  // The format is known by the name alone, so the file is opened once, for its reading.
   SplitDropFilePath();
   const DropFormat format = ChooseFormat(door.dropFileName);
+  TextReader reader;
+  const int32_t where = format == DropFormat::Binary ? kLocBinaryRead
+                        : format == DropFormat::Other ? kLocOtherOpen
+                                                      : kLocTextOpen;
+  RequireOpen(reader, door.dropFilePath, where);
   if (format == DropFormat::Binary) {
-    ReadBinaryDropFile();
-  } else if (format == DropFormat::Other) {
-    TextReader reader;
-    TextOpen(reader, door.dropFilePath, kLocOtherOpen);
-  } else {
-    ReadTextDropFile(format);
+    ReadBinaryDropFile(reader);
+  } else if (format != DropFormat::Other) {
+    ReadTextDropFile(reader, format);
   }
 }

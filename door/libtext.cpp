@@ -20,6 +20,10 @@ constexpr int32_t kLocLibraryPastEnd = 60102;
 
 constexpr int16_t kCacheLines = 100;
 
+// The library text file as the start-up opened it to see that it is there, until the first
+// line read from the file takes it: the file is opened once for both.
+TextReader opened;
+
 }  // namespace
 
 // [SECTION] Library text file
@@ -28,19 +32,27 @@ std::string ConfigLine(int16_t n) {
   if (n < 1 || n > kCacheLines) RaiseError(kErrSubscript, kLocConfigLineRange);
   std::string& cached = door.textLineCache[static_cast<size_t>(n)];
   if (!cached.empty()) return cached;
-  TextReader reader;
-  TextOpen(reader, door.textFilePath, kLocLibraryOpen);
+  TextReader own;
+  TextReader& reader = opened.file ? opened : own;
+  if (!reader.file) TextOpen(reader, door.textFilePath, kLocLibraryOpen);
   std::string line;
   for (int16_t i = 1; i <= n; ++i) {
-    if (!TextReadLine(reader, line)) RaiseError(kErrReadPastEnd, kLocLibraryPastEnd);
+    if (!TextReadLine(reader, line)) {
+      TextClose(reader);
+      RaiseError(kErrReadPastEnd, kLocLibraryPastEnd);
+    }
     door.textLineCache[static_cast<size_t>(i)] = line;
   }
+  TextClose(reader);
   return line;
 }
 
 void LibraryTextForget() {
+  TextClose(opened);
   for (auto& entry : door.textLineCache) entry.clear();
 }
+
+bool LibraryTextOpen() { return TextTryOpen(opened, door.textFilePath, false); }
 
 // [SECTION] Files
 
@@ -58,6 +70,14 @@ void RequireFile(std::string_view path) {
   }
   ReplaceAll(message, "@OPTEXT@", path);
   DoorFatal(message, path);
+}
+
+void RequireOpen(TextReader& r, std::string_view path, int32_t where) {
+  if (TextTryOpen(r, path, false)) return;
+  // The reason it did not open is told as RequireFile tells it; what passes that check (a
+  // FIFO, say) gets the open's own error.
+  RequireFile(path);
+  TextOpen(r, path, where);
 }
 
 int16_t FileExists(std::string_view path) { return static_cast<int16_t>(std::abs(FileProbe(path))); }

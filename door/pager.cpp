@@ -202,9 +202,8 @@ void DoorShowFile(std::string_view fileName) {
   door.readToEnd = 1;
   const int16_t fg = door.currentFg;
   const int16_t bg = door.currentBg;
-  RequireFile(fileName);
   TextReader file;
-  TextOpen(file, fileName, kWhereOpen);
+  RequireOpen(file, fileName, kWhereOpen);
   const std::vector<int32_t> index = IndexLines(file);
   const int32_t count = static_cast<int32_t>(index.size());
 

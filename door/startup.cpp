@@ -172,7 +172,8 @@ void DoorStart() {
   door.shareMode = static_cast<int16_t>(std::abs(ShareInstalled()));
   if (door.shareMode == 1) SetShareRetry(10, 1);
 
-  if (FileExists(door.textFilePath) == 0)
+  // Opened here and read from at the first library line, so the file is opened once.
+  if (!LibraryTextOpen() && FileExists(door.textFilePath) == 0)
     StartupAbort("File: BRISTOK.TXT is missing!  Please see voltari(6).",
                  "Put BRISTOK.TXT in the folder that LIB= names in the door's start script.", true,
                  door.textFilePath);
@@ -201,9 +202,7 @@ void DoorStart() {
   if (door.multitaskerPresent == 1) ReleaseTimeSlice();
 
   door.textLine1 = ConfigLine(kTextTitle);
-  RequireFile(door.doorConfigPath);
-
-  TextOpen(configFile, door.doorConfigPath, kLocConfigOpen);
+  RequireOpen(configFile, door.doorConfigPath, kLocConfigOpen);
   std::string line;
   TextReadLineOrFail(configFile, line, kLocConfigLine + 1);
   door.dropFilePath = UpperCase(line);
@@ -248,19 +247,20 @@ void DoorStart() {
   }
   ComSetCarrierWatch(0);
   if (door.comPort != 0) ComSetCarrierWatch(1);
-  // A node the BBS runs without a terminal offers its local screen to the sysop's watcher.
-  // Watching is a convenience: a folder that cannot be used safely leaves the node unwatched
-  // rather than keeping the caller out of the game.
-  if (door.comPort != 0 && !RenderAttached()) {
-    WatchSetCaller(door.callerName);
-    WatchOpen(WatchFolder(), door.nodeNumber);
-  }
-
   PrepareStatusTemplates();
 
   DoorFlushKeys();
   door.minutesLeft = 0;
   DoorCls();
+  // A node the BBS runs without a terminal offers its local screen to the sysop's watcher.
+  // Watching is a convenience: a folder that cannot be used safely leaves the node unwatched
+  // rather than keeping the caller out of the game. It is offered once the caller's screen is
+  // cleared, so making its folder does not hold up the caller's first byte; a watcher that
+  // attaches is sent the whole screen anyway.
+  if (door.comPort != 0 && !RenderAttached()) {
+    WatchSetCaller(door.callerName);
+    WatchOpen(WatchFolder(), door.nodeNumber);
+  }
   if (door.ansiEnabled == 0 && door.askAnsiQuestion == 1) AskAnsiQuestion();
   DoorDetectUtf8();
   DoorStatusLine();

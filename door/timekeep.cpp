@@ -1,7 +1,7 @@
 // Time-left accounting, the status line, the idle time-out, pauses and the clock.
 #include "door/timekeep.h"
 
-#include <cmath>
+#include "util/rounding.h"
 #include <limits>
 #include <string>
 
@@ -135,7 +135,7 @@ void DoorIdleCheck() {
 }
 
 void DoorDelay(double seconds) {
-  const double ticks = std::nearbyint(seconds * 18.0);
+  const double ticks = RoundHalfEven(seconds * 18.0);
   if (!(ticks >= 1.0)) return;
   PresentAndWait(ticks > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
                                                              : static_cast<int32_t>(ticks));

@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 
 #include <cerrno>
-#include <cmath>
+#include "util/rounding.h"
 #include <cstdio>
 #include <ctime>
 
@@ -146,7 +146,7 @@ int32_t SteadyClockSeconds() {
     steadyAnchor.mono = MonotonicSeconds();
     steadyAnchor.set = true;
   }
-  const int64_t elapsed = std::llround((MonotonicSeconds() - steadyAnchor.mono) * 1e6);
+  const int64_t elapsed = RoundHalfAway((MonotonicSeconds() - steadyAnchor.mono) * 1e6);
   int64_t micros = (steadyAnchor.dayMicros + elapsed) % kMicrosPerDay;
   if (micros < 0) micros += kMicrosPerDay;
   return RoundedSeconds(micros);
@@ -170,21 +170,21 @@ double MonotonicSeconds() {
 }
 
 uint32_t BiosTicks() {
-  return static_cast<uint32_t>(static_cast<uint64_t>(std::floor(MonotonicSeconds() * kTicksPerSecond)));
+  return static_cast<uint32_t>(static_cast<uint64_t>(FloorWhole(MonotonicSeconds() * kTicksPerSecond)));
 }
 
 void WaitTicks(int32_t ticks) {
   if (ticks <= 0) return;
   if (testClock.active) {
     // Straight to the start of the tick `ticks` after the current one.
-    const double target = std::floor(MonotonicSeconds() * kTicksPerSecond) + ticks;
-    int64_t micros = static_cast<int64_t>(std::ceil(target / kTicksPerSecond * 1e6));
-    while (std::floor(static_cast<double>(micros) * 1e-6 * kTicksPerSecond) < target) ++micros;
+    const double target = FloorWhole(MonotonicSeconds() * kTicksPerSecond) + ticks;
+    int64_t micros = static_cast<int64_t>(CeilWhole(target / kTicksPerSecond * 1e6));
+    while (FloorWhole(static_cast<double>(micros) * 1e-6 * kTicksPerSecond) < target) ++micros;
     AdvanceMicros(micros - testClock.monoMicros);
     return;
   }
   // Sleep until the tick `ticks` after the current one begins.
-  const double startTicks = std::floor(MonotonicSeconds() * kTicksPerSecond);
+  const double startTicks = FloorWhole(MonotonicSeconds() * kTicksPerSecond);
   const double until = (startTicks + ticks) / kTicksPerSecond;
   for (;;) {
     const double left = until - MonotonicSeconds();
@@ -217,7 +217,7 @@ void ClockSetTest(int32_t seconds, int hundredths, std::string_view date) {
 
 void ClockStepWall(double seconds) {
   if (!testClock.active) return;
-  testClock.dayMicros += std::llround(seconds * 1e6);
+  testClock.dayMicros += RoundHalfAway(seconds * 1e6);
   while (testClock.dayMicros >= kMicrosPerDay) {
     testClock.dayMicros -= kMicrosPerDay;
     testClock.date = NextDate(testClock.date);
@@ -230,7 +230,7 @@ void ClockStepWall(double seconds) {
 
 void ClockAdvance(double seconds) {
   if (!testClock.active || seconds <= 0) return;
-  AdvanceMicros(std::llround(seconds * 1e6));
+  AdvanceMicros(RoundHalfAway(seconds * 1e6));
 }
 
 void ClockUseReal() {

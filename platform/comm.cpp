@@ -60,6 +60,12 @@ void SetNonBlocking(int fd, int flags) {
 // One non-blocking read from the line into the ring.
 void ReceiveOnce() {
   if (line.kind == LineKind::None || line.carrierLost || line.count == kReceiveSize) return;
+  // An idle door polls, then reads: the read after a wait that saw nothing would only fail.
+  // A byte that came in meanwhile is still there for the next wait, which returns at once.
+  if (line.quiet) {
+    line.quiet = false;
+    return;
+  }
   unsigned char buf[kReceiveSize];
   const ssize_t n = read(line.inFd, buf, kReceiveSize - line.count);
   if (n > 0) {
@@ -243,6 +249,7 @@ int16_t ComCarrierLost() {
 
 void ComFlushInput() {
   if (line.kind == LineKind::None) return;
+  line.quiet = false;
   line.head = 0;
   line.count = 0;
   if (line.tty.saved) {
@@ -307,6 +314,7 @@ void ComClose() {
   line.modemLines = false;
   line.carrierLost = false;
   line.gone = false;
+  line.quiet = false;
   line.head = 0;
   line.count = 0;
 }
@@ -322,6 +330,10 @@ int ComWaitFd() {
 bool ComBuffered() { return line.count > 0; }
 
 void ComSetSendTimeout(double seconds) { line.sendTimeout = seconds > 0 ? seconds : 0; }
+
+void ComNoteQuiet() {
+  if (line.kind != LineKind::None) line.quiet = true;
+}
 
 void ComNoteHangup() {
   if (line.kind != LineKind::None) MarkGone();

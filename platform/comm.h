@@ -59,6 +59,8 @@ int ComWaitFd();
 bool ComBuffered();
 // Seconds a send may make no progress before it gives up as a lost carrier does.
 void ComSetSendTimeout(double seconds);
+// The wait on ComWaitFd found nothing to read: the next receive skips its read.
+void ComNoteQuiet();
 // Counts the carrier as lost (poll reported POLLHUP or POLLERR on the line).
 void ComNoteHangup();
 // Non-zero once the line itself has reported its end (end of file, a read or write error, a

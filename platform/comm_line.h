@@ -43,6 +43,7 @@ struct Line {
   bool carrierLost = false;
   bool gone = false;      // the descriptor itself reported the end (not just carrier detect)
   bool stalled = false;   // a send gave up for lack of progress; later ones do not wait again
+  bool quiet = false;     // the wait just before found nothing to read: the next read is skipped
   int16_t watch = 2;
   double sendTimeout = 10;
   // The receive ring.

@@ -49,15 +49,15 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Raises 75 unless the open file is a regular one, then lets its reads and writes block again
-// (it was opened without blocking, so a FIFO or a device could not hold the open up).
+// Raises 75 unless the open file is a regular one. It was opened without blocking, so a FIFO
+// or a device could not hold the open up; on a regular file that flag changes nothing, so it
+// is left as it is.
 int RequireRegular(int fd, int32_t where) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     RaiseError(kErrPathFileAccess, where);
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -67,6 +67,14 @@ int OpenRegularForRead(const std::string& path, int32_t where, bool noFollow = f
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
   if (fd < 0) RaiseError(OpenErrorCode(path, errno), where);
   return RequireRegular(fd, where);
+}
+
+constexpr size_t kReadBuffer = 4096;
+
+// Gives a newly opened stream its buffer, before its first read.
+void GiveBuffer(TextReader& r, FILE* f) {
+  r.buffer = std::make_unique_for_overwrite<char[]>(kReadBuffer);
+  setvbuf(f, r.buffer.get(), _IOFBF, kReadBuffer);
 }
 
 // The name of `path` in its folder.
@@ -109,13 +117,23 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
 
 // [SECTION] Names
 
-std::string ResolvePath(std::string_view dosPath) {
+namespace {
+
+// The name with "\\" as "/" and a drive letter dropped; nothing looked up.
+std::string PosixName(std::string_view dosPath) {
   std::string s(dosPath);
   for (char& c : s)
     if (c == '\\') c = '/';
   if (s.size() >= 2 && s[1] == ':' &&
       ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')))
     s.erase(0, 2);
+  return s;
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view dosPath) {
+  std::string s = PosixName(dosPath);
   std::vector<std::string> comps;
   for (size_t pos = 0; pos < s.size();) {
     size_t end = s.find('/', pos);
@@ -124,7 +142,9 @@ std::string ResolvePath(std::string_view dosPath) {
     pos = end + 1;
   }
   std::string out = !s.empty() && s[0] == '/' ? "/" : "";
-  bool resolving = true;
+  // A name that exists as written is the common case: one lstat, and no folder is read.
+  struct stat whole {};
+  bool resolving = !s.empty() && lstat(s.c_str(), &whole) != 0;
   for (size_t i = 0; i < comps.size(); ++i) {
     std::string& comp = comps[i];
     if (resolving && comp != "." && comp != "..") {
@@ -169,8 +189,47 @@ void TextOpenAs(TextReader& r, std::string_view dosPath, bool noFollow, int32_t 
     close(fd);
     RaiseErrno(err, where);
   }
+  GiveBuffer(r, f);
   r.file = f;
   r.path = path;
+}
+
+bool TextTryOpen(TextReader& r, std::string_view dosPath, bool noFollow) {
+  TextClose(r);
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0);
+  // The name as written first: the open itself is the look-up, and only a name that is not
+  // there as written is resolved against its folders.
+  std::string path = PosixName(dosPath);
+  int fd = open(path.c_str(), flags);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    const std::string resolved = ResolvePath(dosPath);
+    if (resolved != path) fd = open(resolved.c_str(), flags);
+    path = resolved;
+  }
+  if (fd < 0) return false;
+  struct stat st {};
+  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  if (!f) {
+    close(fd);
+    return false;
+  }
+  GiveBuffer(r, f);
+  r.file = f;
+  r.path = path;
+  return true;
+}
+
+std::string TextReadBytes(TextReader& r, size_t limit, int32_t where) {
+  if (!r.file) RaiseError(kErrBadFileNumber, where);
+  std::string out;
+  char buf[8192];
+  while (out.size() < limit) {
+    const size_t n = std::fread(buf, 1, std::min(sizeof buf, limit - out.size()), r.file);
+    out.append(buf, n);
+    if (n == 0) break;
+  }
+  if (std::ferror(r.file)) RaiseError(kErrDeviceIo, where);
+  return out;
 }
 
 bool TextReadLineCapped(TextReader& r, std::string& line, size_t cap, int64_t& consumed, bool& cut, int32_t where) {
@@ -232,27 +291,7 @@ void TextClose(TextReader& r) {
   if (r.file) fclose(r.file);
   r.file = nullptr;
   r.atEndMark = false;
-}
-
-std::string ReadFileBytes(std::string_view dosPath, size_t limit, int32_t where) {
-  const std::string path = ResolvePath(dosPath);
-  const int fd = OpenRegularForRead(path, where);
-  std::string out;
-  char buf[8192];
-  while (out.size() < limit) {
-    const ssize_t n = read(fd, buf, std::min(sizeof buf, limit - out.size()));
-    if (n > 0) {
-      out.append(buf, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int err = errno;
-      close(fd);
-      RaiseErrno(err, where);
-    }
-  }
-  close(fd);
-  return out;
+  r.buffer.reset();
 }
 
 int TryReadOwnedFile(const std::string& path, size_t limit, std::string& out, FileIdentity& id, int32_t where) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ std::string ResolvePath(std::string_view dosPath);
 struct TextReader {
   FILE* file = nullptr;
   std::string path;
+  // The stream's buffer, given to it so that opening a file does not also ask the system for
+  // the size of a buffer to allocate; on the heap while the file is open, as stdio's own is.
+  std::unique_ptr<char[]> buffer;
   bool atEndMark = false;  // the Ctrl-Z was read
   TextReader() = default;
   TextReader(const TextReader&) = delete;
@@ -33,6 +37,10 @@ void TextOpen(TextReader& r, std::string_view dosPath, int32_t where);
 void TextOpenOwned(TextReader& r, std::string_view dosPath, int32_t where);
 // TextOpen, refusing a symlink in the last part when `noFollow` is set.
 void TextOpenAs(TextReader& r, std::string_view dosPath, bool noFollow, int32_t where);
+// TextOpenAs without raising: false (and `r` closed) when the name does not open as a regular file.
+bool TextTryOpen(TextReader& r, std::string_view dosPath, bool noFollow);
+// Up to `limit` bytes from the reader's position on.
+std::string TextReadBytes(TextReader& r, size_t limit, int32_t where);
 // The next line without its CR LF or LF; false at the end of the file or of the text.
 bool TextReadLine(TextReader& r, std::string& line);
 // TextReadLine keeping at most `cap` bytes: a longer line is cut there (one byte past it read,
@@ -47,8 +55,6 @@ int64_t TextTell(TextReader& r);
 void TextSeek(TextReader& r, int64_t pos, int32_t where);
 // Closes the file (safe when closed).
 void TextClose(TextReader& r);
-// Up to `limit` bytes of a regular file.
-std::string ReadFileBytes(std::string_view dosPath, size_t limit, int32_t where);
 // Which file a name named when it was opened: device and inode.
 struct FileIdentity {
   uint64_t device = 0;

@@ -41,7 +41,8 @@ void SetSpinningPoll(bool spin) { spinning = spin; }
 void ReleaseTimeSlice() {
   PresentViews();
   if (spinning || LocalKeyPending() || ComBuffered()) return;
-  int wait = emptyPolls == 0 ? 0 : std::min(1 << std::min(emptyPolls - 1, 10), kMaxWaitMs);
+  const bool justAfterKey = emptyPolls == 0;
+  int wait = justAfterKey ? 0 : std::min(1 << std::min(emptyPolls - 1, 10), kMaxWaitMs);
   if (emptyPolls < 32) ++emptyPolls;
   if (ClockIsTest()) wait = 0;
   if (wait > 0) wait = std::min(wait, MsToNextSecond());
@@ -49,6 +50,10 @@ void ReleaseTimeSlice() {
   if (escWait >= 0) wait = std::min(wait, escWait);
   const int frameWait = WatchWaitMs();
   if (frameWait >= 0) wait = std::min(wait, frameWait);
+  // The poll right after a key would not wait: it tells nothing that the next key poll's read
+  // does not (a key, an end of file or an error on the line), unless a watcher's frame or a
+  // key sequence is due.
+  if (justAfterKey && !ClockIsTest() && frameWait != 0 && escWait != 0) return;
 
   pollfd fds[2 + kWatchPollMax];
   nfds_t n = 0;
@@ -65,7 +70,13 @@ void ReleaseTimeSlice() {
     }
     return;
   }
-  if (poll(fds, n, wait) <= 0) return;
+  const int ready = poll(fds, n, wait);
+  if (ready < 0) return;
+  // A wait that ran its whole time saw the line quiet up to its end: the read that the next
+  // key poll would make right after it can only fail. A check without a wait proves nothing
+  // about the moment after, so a key typed then is read at once.
+  if (ready == 0 && wait > 0 && lineFd >= 0) ComNoteQuiet();
+  if (ready == 0) return;
   WatchPollDone(fds + watchFirst, static_cast<int>(n - watchFirst));
   for (nfds_t i = 0; i < n; ++i) {
     const short bad = fds[i].revents & (POLLHUP | POLLERR | POLLNVAL);

@@ -1,7 +1,7 @@
 // Byte-string helpers: fields, replace-all, last occurrence, numbers, case, hex digits.
 #include "util/strutil.h"
 
-#include <cmath>
+#include "util/rounding.h"
 #include <cstdlib>
 #include <locale.h>
 #include <string>
@@ -130,13 +130,13 @@ double NumberFromText(std::string_view text) {
 }
 
 int16_t ToInt16(double value, int32_t where) {
-  double r = std::nearbyint(value);
+  double r = RoundHalfEven(value);
   if (!(r >= -32768.0 && r <= 32767.0)) RaiseError(kErrOverflow, where);
   return static_cast<int16_t>(r);
 }
 
 int32_t ToInt32(double value, int32_t where) {
-  double r = std::nearbyint(value);
+  double r = RoundHalfEven(value);
   if (!(r >= -2147483648.0 && r <= 2147483647.0)) RaiseError(kErrOverflow, where);
   return static_cast<int32_t>(r);
 }

@@ -253,6 +253,24 @@ TEST_F(KeysTest, TheFirstEmptyPollAfterAKeyDoesNotWait) {
   EXPECT_LT(emptyPolls.count(), 0.15);
 }
 
+// A wait that runs its whole time lets the next poll skip its read; a key typed just after such a
+// wait must still come, at the latest from the poll after (whose wait returns at once).
+TEST_F(KeysTest, AKeyTypedRightAfterAWholeWaitIsNotLost) {
+  ClockUseReal();
+  door.startSecs = SteadyClockSeconds();
+  door.lastKeySecs = door.startSecs;
+  door.multitaskerPresent = 1;
+  for (int round = 0; round < 5; ++round) {
+    // Empty polls until their waits run whole (1, 2, 4 ms ...).
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(DoorGetKey(), "");
+    line->Type("6");
+    std::string key;
+    for (int poll = 0; poll < 2 && key.empty(); ++poll) key = DoorGetKey();
+    EXPECT_EQ(key, "6") << "round " << round;
+    EXPECT_EQ(DoorGetKey(), "");
+  }
+}
+
 // [SECTION] Bell
 
 TEST_F(KeysTest, BellToTheCallerOnlyWhenSoundIsEnabled) {

@@ -215,12 +215,32 @@ TEST(TextFiles, SeekingBackBeforeTheEndMarkReadsOn) {
   EXPECT_TRUE(cut);
 }
 
-TEST(TextFiles, ReadFileBytesStopsAtTheLimit) {
+TEST(TextFiles, ReadBytesStopsAtTheLimit) {
   TempDir dir;
   WriteFile(dir / "B.BIN", std::string("ab\0cd", 5));
-  EXPECT_EQ(ReadFileBytes(dir / "b.bin", 100, 1), std::string("ab\0cd", 5));
-  EXPECT_EQ(ReadFileBytes(dir / "B.BIN", 3, 1), std::string("ab\0", 3));
-  EXPECT_EQ(CodeOf([&] { ReadFileBytes(dir / "NONE", 3, 1); }), kErrFileNotFound);
+  TextReader r;
+  ASSERT_TRUE(TextTryOpen(r, dir / "b.bin", false));
+  EXPECT_EQ(TextReadBytes(r, 100, 1), std::string("ab\0cd", 5));
+  ASSERT_TRUE(TextTryOpen(r, dir / "B.BIN", false));
+  EXPECT_EQ(TextReadBytes(r, 3, 1), std::string("ab\0", 3));
+  EXPECT_FALSE(TextTryOpen(r, dir / "NONE", false));
+  EXPECT_EQ(CodeOf([&] { TextOpen(r, dir / "NONE", 1); }), kErrFileNotFound);
+}
+
+// The open that finds no regular file says so and raises nothing: the caller tells why.
+TEST(TextFiles, TryOpenRefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  WriteFile(dir / "F.TXT", "x\r\n");
+  mkdir((dir / "SUB").c_str(), 0755);
+  mkfifo((dir / "PIPE").c_str(), 0644);
+  symlink((dir / "F.TXT").c_str(), (dir / "LINK").c_str());
+  TextReader r;
+  EXPECT_TRUE(TextTryOpen(r, dir / "f.txt", false));
+  EXPECT_FALSE(TextTryOpen(r, dir / "SUB", false));
+  EXPECT_FALSE(r.file);
+  EXPECT_FALSE(TextTryOpen(r, dir / "PIPE", false));
+  EXPECT_TRUE(TextTryOpen(r, dir / "LINK", false));
+  EXPECT_FALSE(TextTryOpen(r, dir / "LINK", true));
 }
 
 // [SECTION] Writing
