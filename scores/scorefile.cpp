@@ -287,7 +287,8 @@ void RecordScoreUpdate() {
                           kLocExclusiveLock);
     const TableRead read = ReadScoreFile(scores.scoreFileName, g.lock, deadline);
     // Under the lock no other node is saving, so an old temporary is one a killed save left.
-    for (const std::string* written : {&scores.scoreFileName, &scores.plainBulletinPath, &scores.colorBulletinPath}) {
+    for (const std::string* written :
+         {&scores.scoreFileName, &scores.plainBulletinPath, &scores.colorBulletinPath, &scores.ansiBulletinPath}) {
       if (!written->empty()) RemoveStaleTemporaries(*written, kStaleTemporarySecs);
     }
     UpdateScores();
