@@ -57,14 +57,6 @@ std::string ColourSegment(std::string_view segment, const std::string& cur) {
 
 }  // namespace
 
-void DoorResetHighlightSlots() {
-  door.upperColor = "0B";
-  door.lowerColor = "0A";
-  door.digitColor = "0C";
-  door.bracketColor = "0F";
-  door.overrideColor.clear();
-}
-
 void DoorHighlight(std::string& text) {
   const std::string cur = DoorColorCode().substr(2, 2);
   std::string out;

@@ -11,5 +11,3 @@ std::string DoorColorCode();
 void DoorParseColorCode(const std::string& code, int16_t& fg, int16_t& bg);
 // Rewrites the short form @hh@ into @Xhh in place.
 void DoorExpandShortCodes(std::string& text);
-// Resets the highlight slots to their start-up values.
-void DoorResetHighlightSlots();

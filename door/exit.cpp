@@ -93,9 +93,6 @@ void ClosingScreen() {
 bool DoorCallerGone() { return door.comPort != 0 ? ComCarrierLost() != 0 : HangupSignalled(); }
 
 void DoorExit() {
-  // Entered again from its own output, this ends the process and the outer exit never
-  // resumes: a carrier lost during the closing screen takes the carrier-loss path, the time
-  // running out shows the time-up text and a closing screen of its own.
   if (DoorCallerGone())
     CarrierLostPath();
   else

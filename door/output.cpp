@@ -20,8 +20,7 @@ namespace {
 
 // [SECTION] Line buffers
 // Every line passes through these, so they keep their capacity from line to line and a line
-// costs no allocation once they have grown. DoorSend is re-entered only through DoorCheck
-// (a low-time warning) and DoorExit, both after it has finished with them.
+// costs no allocation once they have grown (how DoorSend is re-entered: door/exit.h).
 std::string printCopy;
 std::string ansiCopy;
 std::string plainCopy;

@@ -3,6 +3,13 @@
 
 DoorSession door;
 
+namespace {
+
+constexpr const char* kStartBbsName = "The Haldren BBS";
+constexpr const char* kStartSysopName = "Haldren Sysop";
+
+}  // namespace
+
 void DoorSetFixedTexts() {
   door.crText = "\r";
   door.crlfText = "\r\n";
@@ -11,22 +18,35 @@ void DoorSetFixedTexts() {
   door.backspaceSeq = "\b \b";
 }
 
-void DoorSessionReset() {
-  door = DoorSession{};
-  door.callerName = "SYSOP";
+void DoorResetHighlightSlots() {
   door.upperColor = "0B";
   door.lowerColor = "0A";
   door.digitColor = "0C";
   door.bracketColor = "0F";
+  door.overrideColor.clear();
+}
+
+void DoorStartValues() {
+  DoorSetFixedTexts();
+  door.callerName = kStartCallerName;
+  DoorResetHighlightSlots();
   door.keyCaseMode = 1;
   door.screenWidth = 80;
   door.timeAllowedSecs = 3600;
+  door.bbsName = kStartBbsName;
+  door.sysopName = kStartSysopName;
+  door.statusText40 = std::string(40, ' ');
+  door.statusText80 = std::string(80, ' ');
+}
+
+void DoorCommandLineDefaults() {
   door.readDropFile = 1;
   door.colorOption = -1;
   door.soundOption = -1;
-  door.bbsName = "The Haldren BBS";
-  door.sysopName = "Haldren Sysop";
-  door.statusText40 = std::string(40, ' ');
-  door.statusText80 = std::string(80, ' ');
-  DoorSetFixedTexts();
+}
+
+void DoorSessionReset() {
+  door = DoorSession{};
+  DoorStartValues();
+  DoorCommandLineDefaults();
 }

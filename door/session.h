@@ -109,8 +109,18 @@ struct DoorSession {
 // The running door.
 extern DoorSession door;
 
+// The caller name a session starts with, until the command line or the drop file names one.
+inline constexpr const char kStartCallerName[] = "SYSOP";
+
 // Puts every field back to its start value (a new process's state; tests use it).
 void DoorSessionReset();
-
+// Sets the values the start-up begins from: the fixed texts, the caller, BBS and sysop names,
+// the highlight slots, the key case, the width, the hour allowed and the blank status lines.
+void DoorStartValues();
+// Sets what holds unless a command-line word says otherwise: the drop file read, colour and
+// sound left to the caller's line.
+void DoorCommandLineDefaults();
 // Sets the fixed texts (CR, CR LF, form feed, clear screen, backspace sequence).
 void DoorSetFixedTexts();
+// Puts the highlight slots back to their start values.
+void DoorResetHighlightSlots();

@@ -53,7 +53,6 @@ constexpr int32_t kLocLineHandle = 60150;
 
 constexpr uint8_t kLightRedOnBlack = 0x0C;
 constexpr uint8_t kWhiteOnBlack = 0x0F;
-constexpr const char* kDefaultSysopName = "Haldren Sysop";
 
 // The door configuration file stays open from DoorStart until the game closes it.
 TextReader configFile;
@@ -139,16 +138,7 @@ void DoorStart() {
   ScreenGetCursor(row, col);
   ScreenSetCursor(row, 1);
 
-  DoorSetFixedTexts();
-  door.callerName = "SYSOP";
-  DoorResetHighlightSlots();
-  door.keyCaseMode = 1;
-  door.screenWidth = 80;
-  door.timeAllowedSecs = 3600;
-  door.bbsName = "The Haldren BBS";
-  door.sysopName = kDefaultSysopName;
-  door.statusText40 = std::string(40, ' ');
-  door.statusText80 = std::string(80, ' ');
+  DoorStartValues();
 
   // A session on the sysop's own terminal shows its start-up failures there, so the local
   // screen is attached before anything can fail, unless the command line or the environment
@@ -193,9 +183,7 @@ void DoorStart() {
   }
   ReplacePathMacros(door.doorConfigPath);
 
-  door.readDropFile = 1;
-  door.colorOption = -1;
-  door.soundOption = -1;
+  DoorCommandLineDefaults();
   for (const std::string& word : words) ApplyCommandWord(word);
 
   door.multitaskerPresent = static_cast<int16_t>(std::abs(MultitaskerCheck()));
@@ -212,7 +200,7 @@ void DoorStart() {
   TextReadLineOrFail(configFile, line, kLocConfigLine + 4);
   TextReadLineOrFail(configFile, line, kLocConfigLine + 5);
 
-  if (door.callerName == "SYSOP") door.callerName = door.sysopName;
+  if (door.callerName == kStartCallerName) door.callerName = door.sysopName;
   door.flowControl = 3;
   if (door.readDropFile == 1) ReadDropFile();
   door.callerName = UpperCase(door.callerName);

@@ -56,7 +56,7 @@ void ShowPlacedWarning(const std::string& message, bool timeLeft) {
 }
 
 void ShowLowTimeWarning() {
-  // Recorded first: the output below runs DoorCheck again, which must not warn twice.
+  // Recorded before the output below (door/exit.h).
   door.lastWarnMinute = door.minutesLeft;
   const int16_t fg = door.currentFg;
   const int16_t bg = door.currentBg;
@@ -91,10 +91,6 @@ void DoorCheck() {
   const int64_t allowed = door.timeAllowedSecs;
   door.timeLeftSecs = Clamp32(now - start < 0 ? allowed - now + start - kOneDay : start + allowed - now);
   if (WholeMinutes(door.timeLeftSecs) != door.minutesLeft) DoorStatusLine();
-  // A minute crossed during the closing screen warns there too, and the time-up text starts a
-  // second closing screen. Once the time-up text has been shown, a later minute (a negative
-  // allowance crosses one in the time-up pause; a slow line may take a minute over a closing
-  // screen) must not start the end again, or a closing screen could restart without end.
   if (door.minutesLeft < kWarnBelowMinutes && door.minutesLeft != door.lastWarnMinute && door.timeUpShown == 0)
     ShowLowTimeWarning();
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "door/colorcode.h"
+#include "door/session.h"
 #include "door/startup.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
