@@ -88,13 +88,15 @@ install:
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The Debian package into $(DEBBUILD)/: built without sanitizers or tests, optimised and
-# hardened with the flags Debian builds its own packages with (dpkg-buildflags), stripped.
+# hardened with the flags Debian builds its own packages with (dpkg-buildflags, every hardening
+# option), stripped. MAINTAINER='Name <mail>' names who answers for the package.
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb:
 	@cmake -S . -B $(DEBBUILD) -DCMAKE_BUILD_TYPE=Release -DVOLTARI_TESTS=OFF \
 	  -DCMAKE_CXX_FLAGS_RELEASE="-DNDEBUG $$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 	@cmake --build $(DEBBUILD) -j $(JOBS) --target voltari voltari-watch
-	@pkg/make-deb $(DEBBUILD) $(DEBBUILD)
+	@VOLTARI_MAINTAINER="$(MAINTAINER)" pkg/make-deb $(DEBBUILD) $(DEBBUILD)
 
 # The performance benchmark on the plain build; QUICK=1 for a shorter run. Not part of `make test`.
 # Its table goes to docs/performance.md as well (BENCHPAGE= for none).

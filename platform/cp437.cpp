@@ -2,6 +2,9 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <climits>
+#include <cwchar>
+#include <locale.h>
 
 namespace {
 
@@ -55,7 +58,34 @@ constexpr std::array<Utf8Glyph, 256> kGlyphs = [] {
   return t;
 }();
 
+// Bytes 128-255 in the locale's character set, worked out once. The process's own locale is
+// left alone (the door's case rules must not change with the sysop's): the conversion runs
+// under a locale object of this thread only.
+struct LocaleGlyphs {
+  char bytes[128];
+  LocaleGlyphs() {
+    for (char& c : bytes) c = '?';
+    const locale_t sysop = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (sysop == static_cast<locale_t>(nullptr)) return;
+    const locale_t was = uselocale(sysop);
+    for (int b = 0x80; b < 0x100; ++b) {
+      char out[MB_LEN_MAX];
+      std::mbstate_t state{};
+      const size_t n = std::wcrtomb(out, static_cast<wchar_t>(kCp437[b]), &state);
+      const auto byte = static_cast<unsigned char>(out[0]);
+      if (n == 1 && byte >= 0x20 && byte != 0x7F) bytes[b - 0x80] = out[0];
+    }
+    uselocale(was);
+    freelocale(sysop);
+  }
+};
+
 }  // namespace
+
+std::string_view Cp437GlyphLocale(uint8_t b) {
+  static const LocaleGlyphs glyphs;
+  return b < 0x80 ? std::string_view() : std::string_view(&glyphs.bytes[b - 0x80], 1);
+}
 
 std::string_view Cp437GlyphUtf8(uint8_t b) {
   const Utf8Glyph& g = kGlyphs[b];
@@ -82,8 +112,8 @@ void Cp437AppendPlainCells(std::string_view text, bool utf8, std::string& out) {
   for (unsigned char b : text) {
     if (b < 0x20 || b == 0x7F)
       out += ' ';
-    else if (b >= 0x80 && utf8)
-      out += Cp437GlyphUtf8(b);
+    else if (b >= 0x80)
+      out += utf8 ? Cp437GlyphUtf8(b) : Cp437GlyphLocale(b);
     else
       out += static_cast<char>(b);
   }

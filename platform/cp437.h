@@ -11,7 +11,11 @@ std::string_view Cp437GlyphUtf8(uint8_t b);
 std::string Cp437ToUtf8(std::string_view text);
 // Appends the converted text to `out` (reuses its storage; for the output path).
 void Cp437AppendUtf8(std::string_view text, std::string& out);
+// The character of CP437 byte `b` (128-255) in the character set of the sysop's locale
+// (LC_ALL, LC_CTYPE, LANG) where that set has it in one printable byte, else "?". Never a
+// raw byte the terminal could take for a command (0x9B is CSI on an 8-bit VT terminal).
+std::string_view Cp437GlyphLocale(uint8_t b);
 // Appends CP437 `text` as plain cells, one column per byte, for a terminal that must not be
 // driven by it: control bytes (below 32, and 127) as blanks, bytes 128-255 as UTF-8 glyphs
-// when `utf8`, else as they are.
+// when `utf8`, else as the locale's characters (Cp437GlyphLocale).
 void Cp437AppendPlainCells(std::string_view text, bool utf8, std::string& out);

@@ -325,15 +325,6 @@ bool FileStillIs(std::string_view dosPath, const FileIdentity& id) {
          static_cast<uint64_t>(st.st_ino) == id.inode;
 }
 
-bool FileLooksReplaced(std::string_view dosPath) {
-  const int fd = open(ResolvePath(dosPath).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0) {
-    close(fd);
-    return false;
-  }
-  return errno == ENOENT || errno == ESTALE;
-}
-
 int64_t FileSizeAt(std::string_view dosPath) {
   struct stat st {};
   return lstat(ResolvePath(dosPath).c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;

@@ -67,9 +67,6 @@ struct FileIdentity {
 int TryReadOwnedFile(const std::string& path, size_t limit, std::string& out, FileIdentity& id, int32_t where);
 // Whether the name (not followed when a symlink) still names that file.
 bool FileStillIs(std::string_view dosPath, const FileIdentity& id);
-// Whether opening the name fails as it does for a file another host has just replaced: no such
-// file, or a stale handle.
-bool FileLooksReplaced(std::string_view dosPath);
 // The size of the file the name names (not followed when a symlink), -1 when there is none.
 int64_t FileSizeAt(std::string_view dosPath);
 

@@ -90,6 +90,8 @@ void AppendGlyph(std::string& out, uint8_t ch, bool utf8) {
     out += Cp437GlyphUtf8(ch);
   else if (ch < 0x20 || ch == 0x7F)
     out += ' ';  // a control byte would drive the terminal instead of showing a glyph
+  else if (ch >= 0x80)
+    out += Cp437GlyphLocale(ch);  // never a raw byte an 8-bit terminal reads as a command
   else
     out += static_cast<char>(ch);
 }

@@ -154,7 +154,17 @@ void AcceptWatchers() {
       if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) StopListening();
       return;
     }
-    if (side.count == kWatchMaxWatchers || !PeerIsOwner(fd)) {
+    if (!PeerIsOwner(fd)) {
+      close(fd);
+      continue;
+    }
+    if (side.count == kWatchMaxWatchers) {
+      // One try, never waited for: a new connection's buffer takes these whole.
+      std::string full = side.caller.empty() ? "" : WatchEncodeCaller(side.caller);
+      EncodeCurrent();
+      full += side.out;
+      full += WatchEncodeFull();
+      static_cast<void>(send(fd, full.data(), full.size(), MSG_NOSIGNAL | MSG_DONTWAIT));
       close(fd);
       continue;
     }
@@ -243,6 +253,13 @@ std::string WatchEncodeEnd() {
   return out;
 }
 
+std::string WatchEncodeFull() {
+  std::string out;
+  AppendLength(out, 1);
+  out += static_cast<char>(WatchKind::Full);
+  return out;
+}
+
 std::string WatchEncodeCaller(std::string_view name) {
   name = name.substr(0, kWatchMaxCallerName);
   std::string out;
@@ -270,7 +287,8 @@ WatchDecodeResult WatchDecode(std::string& buffer, WatchMessage& out) {
       ok = ValidKey(out.key);
       break;
     case WatchKind::End:
-      out.kind = WatchKind::End;
+    case WatchKind::Full:
+      out.kind = static_cast<WatchKind>(body[0]);
       ok = body.size() == 1;
       break;
     case WatchKind::Caller:
@@ -340,7 +358,8 @@ std::string WatchListedName(const char* fileName, int& node, int& copy) {
   const std::string_view name = fileName;
   if (!name.starts_with("node") || !name.ends_with(".sock")) return "";
   const std::string_view middle = name.substr(4, name.size() - 9);
-  // Digits, or digits, "-" and digits; at most five digits each, no sign, no blank.
+  // Digits, or digits, "-" and digits, with a "-" before a negative number; at most five
+  // digits each, no blank.
   auto number = [](std::string_view digits, int& out) {
     if (digits.empty() || digits.size() > 5) return false;
     out = 0;
@@ -350,9 +369,11 @@ std::string WatchListedName(const char* fileName, int& node, int& copy) {
     }
     return true;
   };
-  const size_t dash = middle.find('-');
+  const bool negative = middle.starts_with('-');
+  const size_t dash = middle.find('-', negative ? 1 : 0);
   copy = 1;
-  if (!number(middle.substr(0, dash), node)) return "";
+  if (!number(middle.substr(negative ? 1 : 0, dash - (negative ? 1 : 0)), node)) return "";
+  if (negative) node = -node;
   if (dash != std::string_view::npos && (!number(middle.substr(dash + 1), copy) || copy < 2)) return "";
   return std::string(middle);
 }

@@ -5,10 +5,13 @@
 // Wire format: every message is a 4-byte little-endian body length, then the body, whose
 // first byte is its kind. When a watcher attaches the node sends Caller (when it knows the
 // caller's name) and Screen (the whole screen); then Screen whenever the screen changed, and
-// End when the node ends. The watcher sends Key.
+// End when the node ends. The watcher sends Key. A node that has all the watchers it takes
+// sends a further one Caller, Screen and Full, and closes that connection: the list still
+// shows the node.
 //
 // Names: the first node of a number offers its screen as node<N>.sock and is listed as "N";
 // a node whose number is already offered by a live node takes node<N>-<K>.sock, listed "N-K".
+// A negative number keeps its sign: node-1.sock is listed "-1", node-1-2.sock "-1-2".
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,6 +26,7 @@ enum class WatchKind : uint8_t {
   Key = 'K',     // one PC key: a character, or NUL plus a scan code
   End = 'E',     // the node is ending
   Caller = 'C',  // the caller's name, CP437 bytes as the drop file gave them
+  Full = 'F',    // the node has all the watchers it takes; it closes this connection
 };
 
 // The whole local screen as sent to a watcher.
@@ -53,6 +57,8 @@ void WatchEncodeScreen(const WatchFrame& frame, std::string& out);
 std::string WatchEncodeKey(std::string_view key);
 // The End message.
 std::string WatchEncodeEnd();
+// The Full message.
+std::string WatchEncodeFull();
 // The Caller message of `name`.
 std::string WatchEncodeCaller(std::string_view name);
 // Takes the first whole message off the front of `buffer`; Bad when it cannot be valid.

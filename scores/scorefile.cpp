@@ -151,13 +151,13 @@ TableRead ReadScoreFile(std::string_view dosPath, const FileLock& lock, double d
   return t;
 }
 
-// The check that the score file is there and readable, before its lock is taken. A file missing
-// (or a stale handle) where a lock file is beside it is left to the read under the lock: just
-// after another host's save, a folder shared by several hosts can show the replaced file so for a
-// moment, and under the lock no other node replaces it meanwhile.
+// The check that the score file is there and readable, before its lock is taken, where no lock
+// file is beside it (an installation without its files). With a lock file the read under the
+// lock checks: just after another host's save, a folder shared by several hosts can show the
+// replaced file as missing or as a stale handle for a moment, and only under the lock does no
+// other node replace it meanwhile.
 void RequireScoreFile(std::string_view path) {
-  if (FileLooksReplaced(path) && FileSizeAt(ScoreLockPath(path)) >= 0) return;
-  RequireFile(path);
+  if (FileSizeAt(ScoreLockPath(path)) < 0) RequireFile(path);
 }
 
 }  // namespace
@@ -286,7 +286,8 @@ void RecordScoreUpdate() {
                           kLocExclusiveLock);
     const TableRead read = ReadScoreFile(scores.scoreFileName, g.lock, deadline);
     // Under the lock no other node is saving, so an old temporary is one a killed save left.
-    for (const std::string* written : {&scores.scoreFileName, &scores.plainBulletinPath, &scores.colorBulletinPath}) {
+    for (const std::string* written :
+         {&scores.scoreFileName, &scores.plainBulletinPath, &scores.colorBulletinPath, &scores.ansiBulletinPath}) {
       if (!written->empty()) RemoveStaleTemporaries(*written, kStaleTemporarySecs);
     }
     UpdateScores();

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -22,8 +24,15 @@
 
 namespace {
 
-// How long a listed node may take to send its first screen before it counts as not answering.
+// How long a node may take to take the connection, and to send its first screen, before it
+// counts as not answering.
 constexpr int kAnswerMs = 2000;
+
+double Monotonic() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 volatile sig_atomic_t stopSignal = 0;
 volatile sig_atomic_t resized = 0;
@@ -100,9 +109,10 @@ constexpr size_t kCallerCells = 40;
 int Connect(const std::string& folder, const std::string& name, std::string& why, bool& notRunning) {
   notRunning = false;
   struct stat st {};
-  if (lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
-    notRunning = true;
-    why = "node " + name + " is not running (no node offers its screen: " + folder + " does not exist)";
+  if (lstat(folder.c_str(), &st) != 0 && (errno == ENOENT || errno == EACCES)) {
+    notRunning = errno == ENOENT;
+    why = errno == ENOENT ? "node " + name + " is not running (no node offers its screen: " + folder + " does not exist)"
+                          : folder + " is closed to you; run voltari-watch as the user the door runs as";
     return -1;
   }
   if (!WatchFolderSafe(folder)) {
@@ -117,17 +127,26 @@ int Connect(const std::string& folder, const std::string& name, std::string& why
     return -1;
   }
   path.copy(addr.sun_path, path.size());
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     why = std::strerror(errno);
     return -1;
   }
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  // A node that is stopped or stuck leaves its queue full, and a blocking connect would wait
+  // for it for good: the connection is tried again for a short while, then given up.
+  const double giveUp = Monotonic() + kAnswerMs / 1000.0;
+  int r;
+  while ((r = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr)) != 0 &&
+         (errno == EAGAIN || errno == EINTR) && Monotonic() < giveUp)
+    usleep(10000);
+  if (r != 0) {
     notRunning = errno == ENOENT || errno == ECONNREFUSED;
-    why = "node " + name + " is not running (" + path + ": " + std::strerror(errno) + ")";
+    why = errno == EAGAIN ? "node " + name + " does not answer (" + path + ")"
+                          : "node " + name + " is not running (" + path + ": " + std::strerror(errno) + ")";
     close(fd);
     return -1;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // Our keys go only to a node run by our own user.
   ucred cred{};
   socklen_t len = sizeof cred;
@@ -255,7 +274,26 @@ std::vector<std::string> FormatNodeList(const std::vector<NodeEntry>& nodes, boo
   return lines;
 }
 
+// Whether the node's first messages, read into `in` (kept for the session), end in Full: a
+// node with all its watchers sends them at once, so nothing needs drawing then.
+bool FirstMessagesSayFull(int fd, std::string& in) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, kAnswerMs) <= 0) return false;
+  char buf[65536];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  if (n <= 0) return false;
+  in.assign(buf, static_cast<size_t>(n));
+  std::string copy = in;
+  WatchMessage m;
+  while (WatchDecode(copy, m) == WatchDecodeResult::Message) {
+    if (m.kind == WatchKind::Full) return true;
+  }
+  return false;
+}
+
 SessionEnd AttachSession(int fd, const std::string& name) {
+  std::string in;
+  if (FirstMessagesSayFull(fd, in)) return SessionEnd::Full;
   CatchSignals();
   if (!KeyboardOpen(0)) return SessionEnd::TerminalLost;
   ScreenReset(80);
@@ -264,9 +302,9 @@ SessionEnd AttachSession(int fd, const std::string& name) {
     return SessionEnd::TerminalLost;
   }
   DrawHelpLine(name);
-  std::string in;
   WatchMessage m;
   SessionEnd end = SessionEnd::Closed;
+  bool firstRead = !in.empty();
   for (;;) {
     if (stopSignal) {
       end = SessionEnd::Stopped;
@@ -278,14 +316,16 @@ SessionEnd AttachSession(int fd, const std::string& name) {
       DrawHelpLine(name);
     }
     pollfd fds[2] = {{fd, POLLIN, 0}, {KeyboardFd(), POLLIN, 0}};
-    if (poll(fds, 2, LocalKeyTimeoutMs()) < 0 && errno != EINTR) {
+    if (poll(fds, 2, firstRead ? 0 : LocalKeyTimeoutMs()) < 0 && errno != EINTR) {
       end = SessionEnd::Broken;
       break;
     }
-    if (fds[0].revents) {
+    // The first messages were read before the terminal was taken: they are drawn at once.
+    if (fds[0].revents || firstRead) {
+      firstRead = false;
       char buf[65536];
-      const ssize_t n = read(fd, buf, sizeof buf);
-      if (n <= 0 && !(n < 0 && (errno == EINTR || errno == EAGAIN))) {
+      const ssize_t n = fds[0].revents ? read(fd, buf, sizeof buf) : 0;
+      if (fds[0].revents && n <= 0 && !(n < 0 && (errno == EINTR || errno == EAGAIN))) {
         end = SessionEnd::Closed;
         break;
       }
@@ -298,6 +338,11 @@ SessionEnd AttachSession(int fd, const std::string& name) {
         if (m.kind != WatchKind::Screen) continue;
         WatchShowFrame(m.frame);
         drawn = true;
+      }
+      // A node that has all its watchers sends its screen and Full at once: nothing is drawn.
+      if (r == WatchDecodeResult::Message && m.kind == WatchKind::Full) {
+        end = SessionEnd::Full;
+        break;
       }
       if (drawn) {
         RenderFlush();

@@ -14,13 +14,13 @@ struct NodeEntry {
 };
 
 // How an attached session ended.
-enum class SessionEnd { Detached, NodeEnded, Closed, Stopped, TerminalLost, Broken };
+enum class SessionEnd { Detached, NodeEnded, Closed, Full, Stopped, TerminalLost, Broken };
 
 // The key that detaches (Ctrl-]), a key no door uses.
 constexpr char kDetachKey = 0x1D;
 
-// Connects to the node listed as `name` in `folder`; -1 with `why` set when it cannot be
-// reached or is not ours.
+// Connects to the node listed as `name` in `folder`, waiting at most a short while for a node
+// that does not take the connection; -1 with `why` set when it cannot be reached or is not ours.
 int ConnectNode(const std::string& folder, const std::string& name, std::string& why);
 // Connects to what the sysop named: a listed name as it stands, or for a number alone the
 // first node of that number that answers; its listed name goes to `name`.

@@ -1,9 +1,11 @@
 // voltari-watch: lists the nodes that offer their local screen, or attaches to one so the
 // sysop sees it and types on it as on the node's own keyboard.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/render.h"
@@ -25,9 +27,15 @@ constexpr const char* kUsage =
 
 int List(const std::string& folder) {
   if (!WatchFolderSafe(folder)) {
-    if (access(folder.c_str(), F_OK) != 0) {
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
       std::printf("No node can be watched: %s does not exist yet.\n", folder.c_str());
       return 0;
+    }
+    if (lstat(folder.c_str(), &st) != 0 && errno == EACCES) {
+      std::fprintf(stderr, "voltari-watch: %s is closed to you; run voltari-watch as the user the door runs as.\n",
+                   folder.c_str());
+      return 1;
     }
     std::fprintf(stderr, "voltari-watch: %s is not a folder of yours closed to others; refused.\n",
                  folder.c_str());
@@ -63,6 +71,10 @@ int Attach(const std::string& folder, const std::string& target) {
     case SessionEnd::Detached: std::printf("Detached from node %s; it goes on running.\n", n); return 0;
     case SessionEnd::NodeEnded: std::printf("Node %s has ended.\n", n); return 0;
     case SessionEnd::Closed: std::printf("Node %s closed the connection.\n", n); return 0;
+    case SessionEnd::Full:
+      std::fprintf(stderr, "voltari-watch: node %s has all the watchers it takes (%d); try again later.\n", n,
+                   kWatchMaxWatchers);
+      return 1;
     case SessionEnd::Stopped: std::printf("Stopped watching node %s.\n", n); return 0;
     case SessionEnd::TerminalLost: std::fprintf(stderr, "voltari-watch: the terminal was lost.\n"); return 1;
     case SessionEnd::Broken: std::fprintf(stderr, "voltari-watch: node %s sent something unreadable.\n", n); return 1;

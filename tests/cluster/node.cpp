@@ -84,7 +84,12 @@ int main(int argc, char** argv) {
       }
     }
   }
-  if (exitCode < 0 && n.Running()) exitCode = n.WaitExit(1);
+  // A door that ended on its own before the game did is a game not recorded; one still running
+  // when the waits ran out hung.
+  if (exitCode < 0) {
+    exitCode = n.WaitExit(1);
+    if (exitCode >= 0 && std::string(outcome) == "hung") outcome = "failed";
+  }
   const bool errorShown = n.Stderr().find("Error") != std::string::npos;
   // What the caller saw and what the door said on standard error, for a game that went wrong.
   if (std::string(outcome) != "recorded" && std::string(outcome) != "killed") {

@@ -467,6 +467,32 @@ TEST(KilledSaves, LeaveTemporariesTheNextGameRemoves) {
   EXPECT_NE(ReadFile(folder.Path("VOLTARI.SCR")).find("26,KILLED SAVER,"), std::string::npos);
 }
 
+// Every file a game replaces leaves the same kind of temporary when its save is killed: the
+// score file, the plain, colour and ANSI bulletins. The next game removes each old one and
+// leaves a fresh one (a save running now on another node) alone.
+TEST(KilledSaves, EveryFileAGameWritesHasItsOldTemporaryRemoved) {
+  Installation folder;
+  SetScoreLine(folder, 2, "PLAIN.BUL");
+  SetScoreLine(folder, 3, "COLOR.BUL");
+  SetScoreLine(folder, 21, "ANSI.BUL");
+  WriteDoorSys(folder, "KILLED SAVER");
+  const timespec old[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
+  const std::vector<std::string> left = {".VOLTARI.SCR.k1LLed", ".PLAIN.BUL.k1LLed", ".COLOR.BUL.k1LLed",
+                                         ".ANSI.BUL.k1LLed"};
+  for (const std::string& name : left) {
+    WriteFile(folder.Path(name), "half");
+    utimensat(AT_FDCWD, folder.Path(name).c_str(), old, 0);
+  }
+  WriteFile(folder.Path(".ANSI.BUL.n0wNow"), "being written");
+  Node clean;
+  clean.Start(folder, Remote());
+  ASSERT_TRUE(PlayAndLeave(clean)) << clean.Text();
+  EXPECT_EQ(clean.WaitExit(30), 0);
+  for (const std::string& name : left) EXPECT_FALSE(std::filesystem::exists(folder.Path(name))) << name;
+  EXPECT_TRUE(std::filesystem::exists(folder.Path(".ANSI.BUL.n0wNow")));
+  EXPECT_NE(ReadFile(folder.Path("ANSI.BUL")), "");
+}
+
 // [SECTION] Start-up failures the sysop can see
 
 // A failure trapped before the local screen is drawn, with no terminal showing that screen:

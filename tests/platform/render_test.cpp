@@ -51,13 +51,16 @@ TEST(Renderer, DrawsChangedCellsAsUtf8) {
   EXPECT_EQ(DrainFd(t.pty.master, 20), "");  // nothing changed, nothing sent
 }
 
-TEST(Renderer, RawCp437OutsideAUtf8Locale) {
+// Outside a UTF-8 locale a glyph is drawn as the locale's character, and the C locale has
+// none above 127: never the raw byte, which an 8-bit VT terminal may read as a command
+// (0x9B is CSI there).
+TEST(Renderer, LocaleCharactersOutsideAUtf8Locale) {
   Attached t("C");
-  ScreenWriteDirect("\xC9\x01", 0x07);
+  ScreenWriteDirect("\xC9\x01\x9B", 0x07);
   RenderFlush();
   const std::string out = DrainFd(t.pty.master);
-  EXPECT_TRUE(Has(out, "\xC9 "));
-  EXPECT_FALSE(Has(out, "\x01"));
+  EXPECT_TRUE(Has(out, "? ?"));
+  for (const char* raw : {"\x01", "\xC9", "\x9B"}) EXPECT_FALSE(Has(out, raw)) << static_cast<int>(raw[0] & 0xFF);
 }
 
 TEST(Renderer, NothingFromTheLineDrivesTheTerminal) {
@@ -141,7 +144,10 @@ TEST(Renderer, FullFrameAndCursor) {
   EXPECT_TRUE(Has(utf8, "░status"));
   EXPECT_TRUE(Has(utf8, "\x1b[25;1H"));
   EXPECT_EQ(utf8.substr(utf8.size() - 8), "\x1b[10;20H");  // hidden: no show at the end
-  EXPECT_TRUE(Has(RenderFullFrame(false), "\xB0status"));
+  // Without UTF-8 the glyph is the locale's character for it, or "?": never the raw byte.
+  const std::string plain = RenderFullFrame(false);
+  EXPECT_TRUE(Has(plain, std::string(Cp437GlyphLocale(0xB0)) + "status")) << plain;
+  EXPECT_FALSE(Has(plain, "\xB0"));
   ScreenSetCursorVisible(true);
   EXPECT_EQ(RenderFullFrame(true).substr(RenderFullFrame(true).size() - 6), "\x1b[?25h");
 }

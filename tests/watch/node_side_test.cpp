@@ -188,7 +188,9 @@ TEST(WatchNames, ListedNamesOfSocketFiles) {
   };
   const std::vector<Case> cases = {
       {"node1.sock", "1", 1, 1},     {"node1-2.sock", "1-2", 1, 2}, {"node12-16.sock", "12-16", 12, 16},
-      {"node1-1.sock", "", 0, 0},    {"node1-.sock", "", 0, 0},     {"node-2.sock", "", 0, 0},
+      {"node-1.sock", "-1", -1, 1},  {"node-1-2.sock", "-1-2", -1, 2}, {"node--1.sock", "", 0, 0},
+      {"node-.sock", "", 0, 0},      {"node-1--2.sock", "", 0, 0},
+      {"node1-1.sock", "", 0, 0},    {"node1-.sock", "", 0, 0},     {"node+2.sock", "", 0, 0},
       {"node1-2-3.sock", "", 0, 0},  {"node 1.sock", "", 0, 0},     {"node1.sock~", "", 0, 0},
       {"node123456.sock", "", 0, 0}, {"other.sock", "", 0, 0},      {"node.sock", "", 0, 0},
   };
