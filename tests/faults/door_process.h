@@ -20,8 +20,3 @@ inline LaunchOptions Remote(const std::string& config = "DOOR.CFG") {
   o.args = {config, "FOSSIL"};
   return o;
 }
-
-// A short game: six jumps that leave 26 pegs and no jump.
-inline const std::vector<std::pair<int, int>> kShortGame = {{59, 41}, {32, 50}, {14, 32}, {43, 41}, {40, 42}, {38, 40}};
-// Its keys.
-inline std::string ShortGameKeys() { return GameKeys(kShortGame); }

@@ -151,9 +151,9 @@ TEST(GameFlow, SelectingAndJumpingRedrawTheThreeHolesAndTheCounters) {
                                At(10, 59) + kWhite + " 1" + At(14, 63) + " 31 " + Cursor(11, 21);
   EXPECT_EQ(sent.substr(0, expected.size()), expected);
   EXPECT_EQ(CountPegs(), 31);
-  EXPECT_EQ(game.holeState[23], -3);
-  EXPECT_EQ(game.holeState[32], -3);
-  EXPECT_EQ(game.holeState[41], -7);
+  EXPECT_EQ(game.holeState[23], kEmptyHole);
+  EXPECT_EQ(game.holeState[32], kEmptyHole);
+  EXPECT_EQ(game.holeState[kCentreHole], kPegHole);
 }
 
 TEST(GameFlow, InvalidChoicesCancelSilently) {
