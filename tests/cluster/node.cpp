@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "support/dropfiles.h"
-#include "support/launcher.h"
-#include "support/solution.h"
+#include "testkit/dropfiles.h"
+#include "testkit/launcher.h"
+#include "testkit/solution.h"
 
 namespace {
 

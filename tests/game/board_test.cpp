@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/board.h"
-#include "support/solution.h"
+#include "testkit/solution.h"
 
 namespace {
 

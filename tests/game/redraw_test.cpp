@@ -13,10 +13,10 @@
 #include "game/board.h"
 #include "game/flow.h"
 #include "game/screen.h"
-#include "game/scripted_caller.h"
-#include "pager/session_fixture.h"
-#include "support/solution.h"
-#include "support/terminal.h"
+#include "testkit/scripted_caller.h"
+#include "testkit/session_fixture.h"
+#include "testkit/solution.h"
+#include "testkit/terminal.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "game/board.h"
 #include "game/flow.h"
 #include "game/screen.h"
-#include "pager/session_fixture.h"
+#include "testkit/session_fixture.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 

@@ -1,4 +1,4 @@
-#include "support/terminal.h"
+#include "testkit/terminal.h"
 
 #include <vterm.h>
 
