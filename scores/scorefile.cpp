@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "door/errortrap.h"
 #include "door/input.h"
 #include "door/libtext.h"
 #include "door/output.h"
