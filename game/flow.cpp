@@ -27,8 +27,6 @@ namespace {
 constexpr int16_t kWhite = 15;
 constexpr int16_t kYellow = 14;
 constexpr int16_t kBlinkWhite = 31;
-constexpr int16_t kPegHole = -7;
-constexpr int16_t kNotHole = 0;
 constexpr int kCreditWidth = 28;
 
 // [SECTION] Credits, stored scrambled in the program and turned back as they are assigned

@@ -14,15 +14,12 @@
 
 namespace {
 
-constexpr int kHoleCount = 33;
 constexpr int16_t kBlue = 9;
 constexpr int16_t kGreen = 10;
 constexpr int16_t kCyan = 11;
 constexpr int16_t kMagenta = 13;
 constexpr int16_t kYellow = 14;
 constexpr int16_t kWhite = 15;
-constexpr int16_t kPegHole = -7;
-constexpr int16_t kPegCell = 5;
 constexpr int kCreditWidth = 28;
 constexpr int16_t kWarnRow = 24;
 
