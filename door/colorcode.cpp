@@ -1,13 +1,10 @@
-// Colour codes: @X codes and their short form, bracket highlighting, and the 40/80 switch.
+// Colour codes: @X codes and their short form, and bracket highlighting.
 #include "door/colorcode.h"
 
 #include <string_view>
 
 #include "door/session.h"
-#include "door/timekeep.h"
-#include "platform/comm.h"
 #include "platform/pccolor.h"
-#include "platform/screen.h"
 #include "util/strutil.h"
 
 namespace {
@@ -135,15 +132,4 @@ void DoorExpandShortCodes(std::string& text) {
       start = second;
     }
   }
-}
-
-void DoorWidth(int16_t width) {
-  if ((width != 40 && width != 80) || width == door.screenWidth) return;
-  if (door.ansiEnabled == 1)
-    ComSendString(width == 40 ? "\x1b[=1h" : "\x1b[=3h");
-  else
-    ComSendString(width == 40 ? "\x1b[=0h" : "\x1b[=2h");
-  if (door.colorOption != 0) ScreenSetWidth(width);
-  door.screenWidth = width;
-  DoorStatusLine();
 }

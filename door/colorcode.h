@@ -1,4 +1,4 @@
-// Colour codes: the in-line @X code, its short form, bracket highlighting and the 40/80 switch.
+// Colour codes: the in-line @X code, its short form and bracket highlighting.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,7 +11,5 @@ std::string DoorColorCode();
 void DoorParseColorCode(const std::string& code, int16_t& fg, int16_t& bg);
 // Rewrites the short form @hh@ into @Xhh in place.
 void DoorExpandShortCodes(std::string& text);
-// Switches to 40 or 80 columns on both sides.
-void DoorWidth(int16_t width);
 // Resets the highlight slots to their start-up values.
 void DoorResetHighlightSlots();

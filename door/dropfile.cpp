@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/errortrap.h"
 #include "door/libtext.h"
 #include "door/session.h"
 #include "platform/dos.h"

@@ -1,22 +1,28 @@
-// The error trap and the error log BRISTOK.ERR.
+// Failures that end the door: the error trap, the fatal message, required files, the error log.
 #include "door/errortrap.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <string>
 
 #include "door/exit.h"
 #include "door/libtext.h"
+#include "door/output.h"
+#include "door/owntexts.h"
 #include "door/session.h"
-#include "door/startup.h"
+#include "door/textfx.h"
 #include "door/textlines.h"
 #include "door/timekeep.h"
 #include "platform/clock.h"
+#include "platform/comm.h"
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "platform/localside.h"
+#include "platform/pccolor.h"
+#include "platform/present.h"
 #include "platform/screen.h"
 #include "platform/syslog.h"
 #include "util/rt_error.h"
@@ -161,4 +167,56 @@ int DoorRunTrapped(void (*body)()) {
       return end.code;
     }
   }
+}
+
+// [SECTION] The line on stdio
+
+bool LineOnStdio() {
+  // An open line knows its descriptors; before it opens, the session's settings tell.
+  if (ComLineKind() != LineKind::None) return ComOnStdio();
+  if (door.comPort != 0 && door.socketHandle >= 0) return door.socketHandle <= 2;
+  if (door.useFossil == 1) return true;
+  if (door.localMode == 1) return false;
+  // Before the session knows, the command line and FOSSIL tell whether stdio is the line.
+  const std::vector<std::string> words = SplitCommandLine(UpperCase(CommandLine()));
+  return NumberFromText(EnvValue("FOSSIL")) != 0 ||
+         std::any_of(words.begin(), words.end(),
+                     [](const std::string& w) { return w == "FOSSIL" || w.starts_with("SOCKET:"); });
+}
+
+// [SECTION] Failures that end the door
+
+void DoorFatal(std::string_view text, std::string_view path) {
+  ScreenClearWindow();
+  Tone(50, 30);
+  ScreenWriteDirect(text, PcAttribute(kWhite + kBlink, kBlack));
+  ScreenNewLine();
+  DoorLogFailure(text, path);
+  ScreenSetAttr(PcAttribute(kLightGrey, kBlack));
+  DoorDelay(3);
+  DoorExit();
+}
+
+void RequireFile(std::string_view path) {
+  std::string reason;
+  const FileState state = FileCheck(path, reason);
+  if (state == FileState::Readable) return;
+  // A file that is there but cannot be used sends the sysop looking for a file that exists,
+  // so only a missing one gets the library text's "missing".
+  std::string message;
+  switch (state) {
+    case FileState::Missing: message = ConfigLine(kTextMissingFile); break;
+    case FileState::Unreadable: message = std::string(kTextUnreadableFile) + " (" + reason + ")"; break;
+    default: message = std::string(kTextNotRegularFile); break;
+  }
+  ReplaceAll(message, "@OPTEXT@", path);
+  DoorFatal(message, path);
+}
+
+void RequireOpen(TextReader& r, std::string_view path, int32_t where) {
+  if (TextTryOpen(r, path, false)) return;
+  // The reason it did not open is told as RequireFile tells it; what passes that check (a
+  // FIFO, say) gets the open's own error.
+  RequireFile(path);
+  TextOpen(r, path, where);
 }

@@ -1,14 +1,11 @@
-// Session end, the fatal path and the modem hang-up.
+// Session end and the modem hang-up.
 #include "door/exit.h"
 
 #include <string>
 
-#include "door/colorcode.h"
-#include "door/errortrap.h"
 #include "door/libtext.h"
 #include "door/output.h"
 #include "door/owntexts.h"
-#include "door/startup.h"
 #include "door/session.h"
 #include "door/textfx.h"
 #include "door/textlines.h"
@@ -93,17 +90,6 @@ void DoorExit() {
   else
     ClosingScreen();
   DoorTeardown(true);
-}
-
-void DoorFatal(std::string_view text, std::string_view path) {
-  ScreenClearWindow();
-  Tone(50, 30);
-  ScreenWriteDirect(text, PcAttribute(kWhite + kBlink, kBlack));
-  ScreenNewLine();
-  DoorLogFailure(text, path);
-  ScreenSetAttr(PcAttribute(kLightGrey, kBlack));
-  DoorDelay(3);
-  DoorExit();
 }
 
 void DoorHangUp() {

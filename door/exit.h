@@ -1,13 +1,10 @@
-// Session end, the fatal path and the modem hang-up.
+// Session end and the modem hang-up.
 #pragma once
 #include <string_view>
 
 // Ends the door: goodbye on both screens (or "Carrier Lost!" and a hang-up), line closed,
 // screen and signals restored, exit code 0. Never returns.
 [[noreturn]] void DoorExit();
-// Shows the text on the local screen, logs it (naming `path`, the file it is about, when
-// given), sounds a tone, waits, then DoorExit.
-[[noreturn]] void DoorFatal(std::string_view text, std::string_view path = {});
 // Whether the session has lost its caller: the carrier gone on a remote line, or SIGHUP or
 // SIGTERM in a local session (the sysop's terminal closed, the machine going down).
 bool DoorCallerGone();

@@ -12,7 +12,6 @@
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/keyboard.h"
-#include "platform/screen.h"
 #include "util/strutil.h"
 #include "platform/timeslice.h"
 
@@ -148,10 +147,4 @@ void DoorFlushKeys() {
   NoteKeyActivity();
   while (!DoorGetKey().empty()) {
   }
-}
-
-void DoorBeep() {
-  if (door.soundOption != 0 && (door.soundOption == 1 || door.soundEnabled == 1)) ConsoleWrite("\a");
-  if (door.soundEnabled == 1) ComSendString("\a");
-  DoorCheck();
 }

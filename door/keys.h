@@ -7,5 +7,3 @@
 std::string DoorGetKey();
 // Discards keys typed ahead.
 void DoorFlushKeys();
-// The door's bell, then the time check.
-void DoorBeep();

@@ -1,10 +1,8 @@
-// The library text file, read through the session's cache of its lines, and required files.
+// The library text file, read through the session's cache of its lines, and the file probe.
 #include "door/libtext.h"
 
 #include <cstdlib>
 
-#include "door/exit.h"
-#include "door/owntexts.h"
 #include "door/session.h"
 #include "door/textlines.h"
 #include "platform/dos.h"
@@ -55,29 +53,5 @@ void LibraryTextForget() {
 bool LibraryTextOpen() { return TextTryOpen(opened, door.textFilePath, false); }
 
 // [SECTION] Files
-
-void RequireFile(std::string_view path) {
-  std::string reason;
-  const FileState state = FileCheck(path, reason);
-  if (state == FileState::Readable) return;
-  // A file that is there but cannot be used sends the sysop looking for a file that exists,
-  // so only a missing one gets the library text's "missing".
-  std::string message;
-  switch (state) {
-    case FileState::Missing: message = ConfigLine(kTextMissingFile); break;
-    case FileState::Unreadable: message = std::string(kTextUnreadableFile) + " (" + reason + ")"; break;
-    default: message = std::string(kTextNotRegularFile); break;
-  }
-  ReplaceAll(message, "@OPTEXT@", path);
-  DoorFatal(message, path);
-}
-
-void RequireOpen(TextReader& r, std::string_view path, int32_t where) {
-  if (TextTryOpen(r, path, false)) return;
-  // The reason it did not open is told as RequireFile tells it; what passes that check (a
-  // FIFO, say) gets the open's own error.
-  RequireFile(path);
-  TextOpen(r, path, where);
-}
 
 int16_t FileExists(std::string_view path) { return static_cast<int16_t>(std::abs(FileProbe(path))); }

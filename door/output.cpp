@@ -230,3 +230,22 @@ void DoorScrollGuard() {
     DoorSetCursor();
   }
 }
+
+// [SECTION] Screen width and bell
+
+void DoorWidth(int16_t width) {
+  if ((width != 40 && width != 80) || width == door.screenWidth) return;
+  if (door.ansiEnabled == 1)
+    ComSendString(width == 40 ? "\x1b[=1h" : "\x1b[=3h");
+  else
+    ComSendString(width == 40 ? "\x1b[=0h" : "\x1b[=2h");
+  if (door.colorOption != 0) ScreenSetWidth(width);
+  door.screenWidth = width;
+  DoorStatusLine();
+}
+
+void DoorBeep() {
+  if (door.soundOption != 0 && (door.soundOption == 1 || door.soundEnabled == 1)) ConsoleWrite("\a");
+  if (door.soundEnabled == 1) ComSendString("\a");
+  DoorCheck();
+}

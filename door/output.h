@@ -47,3 +47,7 @@ std::string ColorSequence(int16_t f, int16_t b, bool bright, bool blink);
 std::string CurrentColorSequence();
 // The PC attribute byte for a door colour (fg 0-31, bg 0-7).
 uint8_t PcAttribute(int16_t fg, int16_t bg);
+// Switches to 40 or 80 columns on both sides.
+void DoorWidth(int16_t width);
+// The door's bell, then the time check.
+void DoorBeep();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/colorcode.h"
+#include "door/errortrap.h"
 #include "door/exit.h"
 #include "door/keys.h"
 #include "door/libtext.h"

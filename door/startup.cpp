@@ -16,6 +16,7 @@
 #include "door/libtext.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "door/textfx.h"
 #include "door/textlines.h"
 #include "door/timekeep.h"
 #include "platform/clock.h"
@@ -51,7 +52,6 @@ constexpr int32_t kLocConfigLine = 60131;  // + line number 1-5
 constexpr int32_t kLocStatusTitle = 60140;
 constexpr int32_t kLocLineHandle = 60150;
 
-constexpr size_t kMaxWords = 15;
 constexpr const char* kDefaultSysopName = "Haldren Sysop";
 
 // The door configuration file stays open from DoorStart until the game closes it.
@@ -265,21 +265,6 @@ void DoorStart() {
 
 void DoorCloseConfig() { TextClose(configFile); }
 
-// [SECTION] The line on stdio
-
-bool LineOnStdio() {
-  // An open line knows its descriptors; before it opens, the session's settings tell.
-  if (ComLineKind() != LineKind::None) return ComOnStdio();
-  if (door.comPort != 0 && door.socketHandle >= 0) return door.socketHandle <= 2;
-  if (door.useFossil == 1) return true;
-  if (door.localMode == 1) return false;
-  // Before the session knows, the command line and FOSSIL tell whether stdio is the line.
-  const std::vector<std::string> words = SplitCommandLine(UpperCase(CommandLine()));
-  return NumberFromText(EnvValue("FOSSIL")) != 0 ||
-         std::any_of(words.begin(), words.end(),
-                     [](const std::string& w) { return w == "FOSSIL" || w.starts_with("SOCKET:"); });
-}
-
 // [SECTION] Texts and the command line
 
 std::string ProperCase(std::string_view text) {
@@ -288,22 +273,6 @@ std::string ProperCase(std::string_view text) {
     if (i == 0 || text[i - 1] == ' ') out[i] = UpperChar(out[i]);
   }
   return out;
-}
-
-std::vector<std::string> SplitCommandLine(std::string_view line) {
-  // Room for 15 words, as the door always had; words beyond them are ignored.
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : line) {
-    if (c != ' ' && c != '/') {
-      word += c;
-    } else if (!word.empty()) {
-      if (words.size() < kMaxWords) words.push_back(word);
-      word.clear();
-    }
-  }
-  if (!word.empty() && words.size() < kMaxWords) words.push_back(word);
-  return words;
 }
 
 namespace {

@@ -11,14 +11,8 @@
 void DoorStart();
 // Closes the door configuration file that DoorStart leaves open.
 void DoorCloseConfig();
-// Whether the caller's line is on stdio (FOSSIL or a descriptor 0-2): the open line's own
-// answer, else the session's settings, else (before the command line has been applied) the
-// command line and the environment. Every question of that kind goes here.
-bool LineOnStdio();
 // Every letter lower-cased but the first and those after a blank.
 std::string ProperCase(std::string_view text);
-// The command line cut into words at blanks and "/" (at most 15 words).
-std::vector<std::string> SplitCommandLine(std::string_view line);
 // A command-line word: the whole word, or (takesValue) its prefix up to and with the ":".
 struct CommandWordSpec {
   std::string_view text;

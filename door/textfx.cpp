@@ -1,4 +1,5 @@
-// Text helpers: centring, spreading, the descrambler of built-in texts, field extraction.
+// Text helpers: centring, spreading, the descrambler of built-in texts, field extraction and
+// the command line's words.
 #include "door/textfx.h"
 
 #include "door/session.h"
@@ -8,6 +9,8 @@ namespace {
 
 // The offset added to every character code of a stored built-in text.
 constexpr int kScrambleOffset = 7;
+// Room for 15 command-line words, as the door always had; words beyond them are ignored.
+constexpr size_t kMaxWords = 15;
 
 }  // namespace
 
@@ -57,4 +60,19 @@ std::string ExtractFieldText(std::string_view text, std::string_view delimiter, 
   EXTRACT(text, delimiter, n, start, length);
   if (length <= 0 || start < 1 || static_cast<size_t>(start) > text.size()) return std::string();
   return std::string(text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(length)));
+}
+
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : line) {
+    if (c != ' ' && c != '/') {
+      word += c;
+    } else if (!word.empty()) {
+      if (words.size() < kMaxWords) words.push_back(word);
+      word.clear();
+    }
+  }
+  if (!word.empty() && words.size() < kMaxWords) words.push_back(word);
+  return words;
 }

@@ -1,9 +1,10 @@
 // Text helpers of DoorPrint and the door: centring, spreading, the descrambler of built-in
-// texts and field extraction.
+// texts, field extraction and the command line's words.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Centres the text on screenWidth in place (clears centerFlag when it moved the text).
 void DoorCenter(std::string& text);
@@ -17,3 +18,5 @@ std::string Descrambled(std::string_view scrambled);
 std::string Scramble(std::string_view text);
 // Field n of a text whose fields are separated by `delimiter`.
 std::string ExtractFieldText(std::string_view text, std::string_view delimiter, int16_t n);
+// The command line cut into words at blanks and "/" (at most 15 words).
+std::vector<std::string> SplitCommandLine(std::string_view line);

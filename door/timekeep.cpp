@@ -6,7 +6,6 @@
 #include <string>
 
 #include "door/exit.h"
-#include "door/keys.h"
 #include "door/libtext.h"
 #include "door/output.h"
 #include "door/session.h"

@@ -6,6 +6,7 @@
 
 #include "door/session.h"
 #include "door/startup.h"
+#include "door/textfx.h"
 #include "fuzz/fuzz_support.h"
 #include "util/strutil.h"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/colorcode.h"
+#include "door/errortrap.h"
 #include "door/input.h"
 #include "door/libtext.h"
 #include "door/output.h"

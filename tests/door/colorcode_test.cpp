@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "door/colorcode.h"
+#include "door/output.h"
 #include "door/session.h"
 #include "door_line.h"
 #include "platform/screen.h"

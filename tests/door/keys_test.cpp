@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/keys.h"
+#include "door/output.h"
 #include "door/session.h"
 #include "door_line.h"
 #include "platform/clock.h"

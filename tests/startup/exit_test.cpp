@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "door/errortrap.h"
 #include "door/exit.h"
 #include "door/session.h"
 #include "door/timekeep.h"

@@ -7,6 +7,7 @@
 #include "door/libtext.h"
 #include "door/session.h"
 #include "door/startup.h"
+#include "door/textfx.h"
 #include "game/flow.h"
 #include "platform/comm.h"
 #include "platform/screen.h"
