@@ -136,9 +136,11 @@ ScreenWrites DrawScreensInProcess(const std::string& bbsName, const std::string&
   MoveCursor(CursorMove::Up);
   CursorMark();
   flow.source = AtCursor();
+  // The picked peg blinks in white (31); the board's yellow (14) is set again right after it.
   DoorColor(31, 0);
   DoorLocate(flow.boardCursorRow, flow.boardCursorCol);
   DoorPrint(flow.pegChar + ";");
+  DoorColor(14, 0);
   CursorMark();
   MoveCursor(CursorMove::Down);
   CursorMark();
