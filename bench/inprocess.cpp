@@ -25,7 +25,7 @@
 #include "platform/screen.h"
 #include "scores/scorefile.h"
 #include "scores/scoretable.h"
-#include "support/test_support.h"
+#include "testkit/test_support.h"
 #include "util/rt_error.h"
 
 size_t LineWrites::Bytes() const { return std::accumulate(sizes.begin(), sizes.end(), size_t{0}); }

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "keys.h"
-#include "support/dropfiles.h"
+#include "testkit/dropfiles.h"
 
 Installation::Installation() : kit::Installation("DOOR.SYS", "Bench Board BBS") {
   WriteFile(Path("DOOR.SYS"), DoorSys("COM1:", 1, "Bench Caller", 3600));

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "support/launcher.h"
-#include "support/test_support.h"
+#include "testkit/launcher.h"
+#include "testkit/test_support.h"
 
 // Seconds on the monotonic clock.
 inline double Now() { return SteadySeconds(); }

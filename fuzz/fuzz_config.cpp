@@ -12,7 +12,7 @@
 #include "fuzz/fuzz_support.h"
 #include "game/flow.h"
 #include "platform/dos.h"
-#include "support/test_support.h"
+#include "testkit/test_support.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/localside.h"
 #include "platform/screen.h"
 #include "scores/scoretable.h"
-#include "support/test_support.h"
+#include "testkit/test_support.h"
 
 namespace {
 

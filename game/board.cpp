@@ -7,14 +7,6 @@ GameBoard game;
 
 namespace {
 
-constexpr int16_t kNoHole = -5;
-constexpr int16_t kEmptyCell = 0;
-constexpr int16_t kPegCell = 5;
-constexpr int16_t kPegHole = -7;
-constexpr int16_t kEmptyHole = -3;
-constexpr int16_t kCentreHole = 41;
-constexpr int kHoleCount = 33;
-
 // [SECTION] Fixed data, read in order each time a game is set up
 // The hole numbers 9 * (r - 1) + c of the cross, in reading order.
 constexpr int16_t kHoleNumbers[kHoleCount] = {
@@ -99,7 +91,7 @@ bool MakeJump(int16_t source, int16_t target, int16_t row, int16_t col) {
 
 bool HasMoves() {
   // Three cells sum to 10 only when two hold pegs and one is empty; a non-empty middle then
-  // means an end peg can jump over it. The -5 ring keeps every read inside rows/columns 1-9.
+  // means an end peg can jump over it. The kNoHole ring keeps every read inside rows/columns 1-9.
   const auto& b = game.board;
   for (int r = 2; r <= 8; ++r) {
     for (int c = 2; c <= 8; ++c) {

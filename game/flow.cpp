@@ -25,8 +25,6 @@ GameFlow flow;
 
 namespace {
 
-constexpr int16_t kPegHole = -7;
-constexpr int16_t kNotHole = 0;
 constexpr int kCreditWidth = 28;
 
 // [SECTION] Credits, stored scrambled in the program and turned back as they are assigned

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int kHoleCount = 33;
-constexpr int16_t kPegHole = -7;
-constexpr int16_t kPegCell = 5;
 constexpr int kCreditWidth = 28;
 constexpr int16_t kWarnRow = 24;
 

@@ -12,14 +12,11 @@
 #include <string>
 #include <thread>
 
-#include "support/dropfiles.h"
-#include "support/launcher.h"
-#include "support/solution.h"
+#include "testkit/dropfiles.h"
+#include "testkit/launcher.h"
+#include "testkit/solution.h"
 
 namespace {
-
-// A short game: six jumps that leave 26 pegs and no jump.
-const std::vector<std::pair<int, int>> kShortGame = {{59, 41}, {32, 50}, {14, 32}, {43, 41}, {40, 42}, {38, 40}};
 
 int Usage() {
   std::fprintf(stderr, "usage: voltari_cluster_node FOLDER NODE CALLER DROPDIR [--kill-ms M] [--wait S] [--mark FILE]\n");
@@ -61,7 +58,7 @@ int main(int argc, char** argv) {
   double saveSecs = -1;
   int exitCode = -1;
   if (n.Answer("instructions", 'N', wait) && n.WaitForText("for scores", wait)) {
-    n.TypeSlowly(GameKeys(kShortGame));
+    n.TypeSlowly(ShortGameKeys());
     if (n.WaitForText("No more jumps", wait)) {
       const double ended = SteadySeconds();
       if (!mark.empty()) WriteFile(mark, "");

@@ -17,7 +17,7 @@
 #include "door/textlines.h"
 #include "scores/scorefile.h"
 #include "scores/scoretable.h"
-#include "support/test_support.h"
+#include "testkit/test_support.h"
 #include "util/strutil.h"
 
 namespace {

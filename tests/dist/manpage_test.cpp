@@ -16,7 +16,7 @@
 #include "door/startup.h"
 #include "platform/dos.h"
 #include "platform/watch.h"
-#include "support/test_support.h"
+#include "testkit/test_support.h"
 
 namespace {
 

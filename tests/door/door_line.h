@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "support/test_support.h"
+#include "testkit/test_support.h"
 
 class DoorLineTest : public ::testing::Test {
  protected:

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/board.h"
-#include "support/solution.h"
+#include "testkit/solution.h"
 
 namespace {
 
@@ -27,17 +27,17 @@ void ExpectInStep() {
     for (int c = 1; c <= 9; ++c) {
       int hole = 9 * (r - 1) + c;
       if (!holes.count(hole)) {
-        EXPECT_EQ(game.board[r][c], -5) << r << "," << c;
+        EXPECT_EQ(game.board[r][c], kNoHole) << r << "," << c;
         continue;
       }
       EXPECT_EQ(game.holeNumber[r][c], hole);
-      EXPECT_EQ(game.board[r][c] == 5, game.holeState[hole] == -7) << hole;
-      EXPECT_EQ(game.board[r][c] == 0, game.holeState[hole] == -3) << hole;
+      EXPECT_EQ(game.board[r][c] == kPegCell, game.holeState[hole] == kPegHole) << hole;
+      EXPECT_EQ(game.board[r][c] == kEmptyCell, game.holeState[hole] == kEmptyHole) << hole;
     }
   }
   for (int i = 0; i <= 70; ++i) {
     if (!holes.count(i)) {
-      EXPECT_EQ(game.holeState[i], 0) << i;
+      EXPECT_EQ(game.holeState[i], kNotHole) << i;
     }
   }
 }
@@ -46,12 +46,12 @@ void ExpectInStep() {
 void Position(const std::vector<int>& pegs) {
   SetUpBoard();
   for (int hole : AllHoles()) {
-    game.board[RowOf(hole)][ColOf(hole)] = 0;
-    game.holeState[hole] = -3;
+    game.board[RowOf(hole)][ColOf(hole)] = kEmptyCell;
+    game.holeState[hole] = kEmptyHole;
   }
   for (int hole : pegs) {
-    game.board[RowOf(hole)][ColOf(hole)] = 5;
-    game.holeState[hole] = -7;
+    game.board[RowOf(hole)][ColOf(hole)] = kPegCell;
+    game.holeState[hole] = kPegHole;
   }
 }
 
@@ -67,10 +67,10 @@ TEST(Board, NewGameHas32PegsAndAnEmptyCentre) {
   ExpectInStep();
   EXPECT_EQ(CountPegs(), 32);
   EXPECT_EQ(game.pegsLeft, 32);
-  EXPECT_EQ(game.holeState[41], -3);
-  EXPECT_EQ(game.board[5][5], 0);
+  EXPECT_EQ(game.holeState[kCentreHole], kEmptyHole);
+  EXPECT_EQ(game.board[5][5], kEmptyCell);
   EXPECT_TRUE(HasMoves());
-  for (int t = 1; t <= 33; ++t) {
+  for (int t = 1; t <= kHoleCount; ++t) {
     int hole = game.holeList[t];
     EXPECT_EQ(hole, AllHoles()[t - 1]);
     EXPECT_EQ(game.holeScreenRow[t], 3 * RowOf(hole) - 4) << t;
@@ -92,7 +92,7 @@ TEST(Board, TheFirstMovesAreTheFourJumpsIntoTheCentre) {
     for (int d : {2, -2, 18, -18}) {
       SetUpBoard();
       int t = s + d;
-      if (t < 0 || t > 70 || game.holeState[s] != -7 || game.holeState[t] != -3) continue;
+      if (t < 0 || t > 70 || game.holeState[s] != kPegHole || game.holeState[t] != kEmptyHole) continue;
       if (Jump(s, t)) legal.insert({s, t});
     }
   }
@@ -125,7 +125,7 @@ TEST(Board, JumpsChangeExactlyThreeHoles) {
     ExpectInStep();
     std::vector<int> pegs;
     for (int hole : AllHoles()) {
-      if (game.holeState[hole] == -7) pegs.push_back(hole);
+      if (game.holeState[hole] == kPegHole) pegs.push_back(hole);
     }
     EXPECT_EQ(pegs, c.after);
   }
@@ -166,13 +166,13 @@ TEST(Board, TheKnownSolutionEndsWithOnePeg) {
   for (size_t i = 0; i < kSolution.size(); ++i) {
     const SolutionMove& m = kSolution[i];
     ASSERT_TRUE(HasMoves()) << "before move " << i + 1;
-    ASSERT_EQ(game.holeState[m.source], -7) << "move " << i + 1;
-    ASSERT_EQ(game.holeState[m.target], -3) << "move " << i + 1;
+    ASSERT_EQ(game.holeState[m.source], kPegHole) << "move " << i + 1;
+    ASSERT_EQ(game.holeState[m.target], kEmptyHole) << "move " << i + 1;
     ASSERT_TRUE(Jump(m.source, m.target)) << "move " << i + 1;
     EXPECT_EQ(CountPegs(), 31 - static_cast<int>(i));
   }
   ExpectInStep();
   EXPECT_EQ(CountPegs(), 1);
-  EXPECT_EQ(game.holeState[41], -7);
+  EXPECT_EQ(game.holeState[kCentreHole], kPegHole);
   EXPECT_FALSE(HasMoves());
 }

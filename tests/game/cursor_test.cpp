@@ -11,8 +11,8 @@
 #include "game/board.h"
 #include "game/flow.h"
 #include "game/screen.h"
-#include "game/scripted_caller.h"
-#include "pager/session_fixture.h"
+#include "testkit/scripted_caller.h"
+#include "testkit/session_fixture.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 

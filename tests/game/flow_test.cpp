@@ -11,9 +11,9 @@
 #include "game/board.h"
 #include "game/flow.h"
 #include "game/screen.h"
-#include "game/scripted_caller.h"
-#include "support/solution.h"
-#include "pager/session_fixture.h"
+#include "testkit/scripted_caller.h"
+#include "testkit/solution.h"
+#include "testkit/session_fixture.h"
 #include "platform/screen.h"
 #include "scores/scorefile.h"
 #include "scores/scoretable.h"
@@ -151,9 +151,9 @@ TEST(GameFlow, SelectingAndJumpingRedrawTheThreeHolesAndTheCounters) {
                                At(10, 59) + kWhite + " 1" + At(14, 63) + " 31 " + Cursor(11, 21);
   EXPECT_EQ(sent.substr(0, expected.size()), expected);
   EXPECT_EQ(CountPegs(), 31);
-  EXPECT_EQ(game.holeState[23], -3);
-  EXPECT_EQ(game.holeState[32], -3);
-  EXPECT_EQ(game.holeState[41], -7);
+  EXPECT_EQ(game.holeState[23], kEmptyHole);
+  EXPECT_EQ(game.holeState[32], kEmptyHole);
+  EXPECT_EQ(game.holeState[kCentreHole], kPegHole);
 }
 
 TEST(GameFlow, InvalidChoicesCancelSilently) {

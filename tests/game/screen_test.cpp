@@ -10,7 +10,7 @@
 #include "game/board.h"
 #include "game/flow.h"
 #include "game/screen.h"
-#include "pager/session_fixture.h"
+#include "testkit/session_fixture.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 
@@ -30,13 +30,13 @@ std::string Cells(int row, int col, int count) { return ScreenRowText(row).subst
 // Leaves pegs only in the given holes (both coordinate systems).
 void KeepPegs(int count) {
   int kept = 0;
-  for (int t = 1; t <= 33; ++t) {
+  for (int t = 1; t <= kHoleCount; ++t) {
     int hole = game.holeList[t];
     int r = (hole - 1) / 9 + 1, c = (hole - 1) % 9 + 1;
     bool peg = hole != 41 && kept < count;
     if (peg) ++kept;
-    game.board[r][c] = peg ? 5 : 0;
-    game.holeState[hole] = peg ? -7 : -3;
+    game.board[r][c] = peg ? kPegCell : kEmptyCell;
+    game.holeState[hole] = peg ? kPegHole : kEmptyHole;
   }
 }
 
@@ -45,7 +45,7 @@ void KeepPegs(int count) {
 TEST(GameScreen, AFreshScreenShowsTheBoardAndThePanel) {
   GameScreen s;
   DrawGameScreen();
-  for (int t = 1; t <= 33; ++t) {
+  for (int t = 1; t <= kHoleCount; ++t) {
     int r = game.holeScreenRow[t], c = game.holeScreenCol[t];
     SCOPED_TRACE("hole " + std::to_string(game.holeList[t]));
     EXPECT_EQ(Cells(r - 1, c - 2, 5), "\xDA\xC4\xC4\xC4\xBF");

@@ -12,7 +12,7 @@
 #include "platform/dos.h"
 #include "platform/signals.h"
 #include "platform/timeslice.h"
-#include "support/test_support.h"
+#include "testkit/test_support.h"
 #include "util/rt_error.h"
 
 namespace {

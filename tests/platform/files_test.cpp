@@ -16,7 +16,7 @@
 
 #include "platform/files.h"
 #include "platform/lock.h"
-#include "support/test_support.h"
+#include "testkit/test_support.h"
 #include "util/rt_error.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "support/test_support.h"
+#include "testkit/test_support.h"
 
 // A pty pair; the slave stands for a serial device or the sysop's terminal.
 struct PtyPair {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/test_support.h"
+#include "testkit/test_support.h"
 
 // The date the test clock reports (entries written by the tests carry it).
 inline constexpr const char* kToday = "01-02-2027";

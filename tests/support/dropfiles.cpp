@@ -1,9 +1,9 @@
-#include "support/dropfiles.h"
+#include "testkit/dropfiles.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "support/test_support.h"
+#include "testkit/test_support.h"
 
 std::string DoorSys(std::string_view port, int node, std::string_view name, int secondsLeft) {
   return DoorSysWithHandle(port, node, name, name, secondsLeft);

@@ -1,4 +1,4 @@
-#include "support/launcher.h"
+#include "testkit/launcher.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

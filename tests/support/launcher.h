@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/terminal.h"
-#include "support/test_support.h"
+#include "testkit/terminal.h"
+#include "testkit/test_support.h"
 
 namespace kit {
 

@@ -1,6 +1,6 @@
-// A known 31-move solution of the English cross (it ends with one peg, in the centre hole),
-// as pairs of hole numbers, and the keys a caller types to play it (or any list of jumps)
-// from the centre cursor.
+// A known 31-move solution of the English cross (it ends with one peg, in the centre hole)
+// and a short game that ends with no jump left, as pairs of hole numbers, and the keys a caller
+// types to play them (or any list of jumps) from the centre cursor.
 #pragma once
 #include <array>
 #include <string>
@@ -61,3 +61,8 @@ inline std::string SolutionKeys() {
   for (const SolutionMove& m : kSolution) jumps.emplace_back(m.source, m.target);
   return GameKeys(jumps);
 }
+
+// A short game: six jumps that leave 26 pegs and no jump.
+inline const std::vector<std::pair<int, int>> kShortGame = {{59, 41}, {32, 50}, {14, 32}, {43, 41}, {40, 42}, {38, 40}};
+// Its keys from the centre cursor.
+inline std::string ShortGameKeys() { return GameKeys(kShortGame); }

@@ -1,7 +1,8 @@
-#include "support/terminal.h"
+#include "testkit/terminal.h"
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -67,6 +68,13 @@ std::string Describe(const TerminalCell& c) {
   std::snprintf(buf, sizeof buf, "U+%04X fg %d%s bg %d%s", c.code, c.fg, c.bright ? " bright" : "", c.bg,
                 c.blink ? " blink" : "");
   return buf;
+}
+
+// Whether a person sees the two cells alike: a blank shows its background only; its
+// foreground and blink cannot be seen.
+bool LookAlike(const TerminalCell& a, const TerminalCell& b) {
+  if (Blank(b.code)) return Blank(a.code) && a.bg == b.bg;
+  return a.code == b.code && a.fg == b.fg && a.bright == b.bright && a.bg == b.bg && a.blink == b.blink;
 }
 
 std::string DoorRow(int row) {
@@ -204,11 +212,7 @@ std::string FirstDifference(const Terminal& caller) {
       door.bg = AnsiFromPc(d.attr >> 4 & 7);
       door.blink = (d.attr & 0x80) != 0;
       const TerminalCell c = caller.CellAt(row, col);
-      // A blank shows its background only; its foreground and blink cannot be seen.
-      const bool same = Blank(door.code) ? Blank(c.code) && c.bg == door.bg
-                                         : c.code == door.code && c.fg == door.fg && c.bright == door.bright &&
-                                               c.bg == door.bg && c.blink == door.blink;
-      if (same) continue;
+      if (LookAlike(c, door)) continue;
       char where[64];
       std::snprintf(where, sizeof where, "row %d, column %d: ", row, col);
       return std::string(where) + "caller " + Describe(c) + ", sysop " + Describe(door) + "\n  caller: [" +
@@ -223,6 +227,23 @@ std::string FirstDifference(const Terminal& caller) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "cursor: caller %d,%d, sysop %d,%d", cr, cc, dr, dc);
     return buf;
+  }
+  return "";
+}
+
+std::string FirstDifference(const Terminal& shown, const Terminal& expected) {
+  const int rows = std::min(shown.Rows(), expected.Rows());
+  const int cols = std::min(shown.Cols(), expected.Cols());
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= cols; ++col) {
+      const TerminalCell a = shown.CellAt(row, col);
+      const TerminalCell b = expected.CellAt(row, col);
+      if (LookAlike(a, b)) continue;
+      char where[64];
+      std::snprintf(where, sizeof where, "row %d, column %d: ", row, col);
+      return std::string(where) + "shown " + Describe(a) + ", expected " + Describe(b) + "\n  shown:    [" +
+             shown.Row(row) + "]\n  expected: [" + expected.Row(row) + "]";
+    }
   }
   return "";
 }

@@ -51,6 +51,7 @@ class Terminal {
   // The cursor (1-based).
   void Cursor(int& row, int& col) const;
   int Rows() const { return rows_; }
+  int Cols() const { return cols_; }
 
   // [SECTION] The keyboard side
   // The bytes this terminal sends when `key` is pressed, in the keypad and cursor modes it is
@@ -75,3 +76,6 @@ class Terminal {
 // against `caller`: rows 1-24 cell by cell with their colours, then the cursor; "" when alike,
 // else where they first differ (and both rows).
 std::string FirstDifference(const Terminal& caller);
+// Two terminals' screens, cell by cell with their colours as a person sees them (the cursor
+// left out): "" when alike, else where they first differ (and both rows).
+std::string FirstDifference(const Terminal& shown, const Terminal& expected);

@@ -1,4 +1,4 @@
-#include "support/test_support.h"
+#include "testkit/test_support.h"
 
 #include <cerrno>
 #include <cstdio>
