@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "door/session.h"
+#include "platform/pccolor.h"
 #include "util/strutil.h"
 
 namespace {
@@ -100,7 +101,7 @@ void DoorHighlight(std::string& text) {
 }
 
 std::string DoorColorCode() {
-  int b = door.currentFg > 15 ? door.currentBg + 8 : door.currentBg;
+  int b = door.currentFg >= kBlink ? door.currentBg + 8 : door.currentBg;
   int f = door.currentFg % 16;
   std::string code = "@X";
   code += kHexDigits[static_cast<size_t>(b & 15)];
@@ -112,7 +113,7 @@ void DoorParseColorCode(const std::string& code, int16_t& fg, int16_t& bg) {
   int b = code.empty() ? 0 : HexDigitValue(code.front());
   int f = code.empty() ? 0 : HexDigitValue(code.back());
   bg = static_cast<int16_t>(b % 8);
-  fg = static_cast<int16_t>(b >= 8 ? f + 16 : f);
+  fg = static_cast<int16_t>(b >= 8 ? f + kBlink : f);
 }
 
 void DoorExpandShortCodes(std::string& text) {

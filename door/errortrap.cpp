@@ -21,6 +21,7 @@
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "platform/localside.h"
+#include "platform/pccolor.h"
 #include "platform/present.h"
 #include "platform/screen.h"
 #include "platform/syslog.h"
@@ -188,10 +189,10 @@ bool LineOnStdio() {
 void DoorFatal(std::string_view text, std::string_view path) {
   ScreenClearWindow();
   Tone(50, 30);
-  ScreenWriteDirect(text, PcAttribute(31, 0));
+  ScreenWriteDirect(text, PcAttribute(kWhite + kBlink, kBlack));
   ScreenNewLine();
   DoorLogFailure(text, path);
-  ScreenSetAttr(PcAttribute(7, 0));
+  ScreenSetAttr(PcAttribute(kLightGrey, kBlack));
   DoorDelay(3);
   DoorExit();
 }

@@ -13,6 +13,7 @@
 #include "platform/comm.h"
 #include "platform/dos.h"
 #include "platform/localside.h"
+#include "platform/pccolor.h"
 #include "platform/present.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
@@ -32,27 +33,24 @@ const char kCreditTail[] =
 constexpr size_t kClosingLineWidth = 73;
 
 void CarrierLostPath() {
-  ScreenWriteDirect(kTextCarrierLost, PcAttribute(28, 0));
+  ScreenWriteDirect(kTextCarrierLost, PcAttribute(kLightRed + kBlink, kBlack));
   ScreenNewLine();
   DoorHangUp();
 }
 
 void ClosingScreen() {
-  DoorColor(7, 0);
+  DoorColor(kLightGrey, kBlack);
   DoorPrint("");
   DoorWidth(80);
   DoorCls();
 
   DoorPrint("");
-  door.centerFlag = 1;
-  door.spreadFlag = 1;
-  DoorColor(11, 0);
-  DoorPrint(door.gameTitle);
+  DoorColor(kLightCyan, kBlack);
+  DoorPrintWith({.spread = true, .centre = true}, door.gameTitle);
   DoorPrint("");
   if (!door.closingCreditText.empty()) {
-    door.centerFlag = 1;
-    DoorColor(15, 0);
-    DoorPrint(Descrambled(kCreditHead) + door.closingCreditText + Descrambled(kCreditTail));
+    DoorColor(kWhite, kBlack);
+    DoorPrintWith({.centre = true}, Descrambled(kCreditHead) + door.closingCreditText + Descrambled(kCreditTail));
     DoorPrint("");
   }
   DoorPrint("");
@@ -61,30 +59,21 @@ void ClosingScreen() {
   std::string a = ConfigLine(kTextClosingBbs);
   ReplaceAll(a, "@OPTEXT@", door.bbsName);
   const size_t n = a.size();
-  door.atCodeFlag = 1;
-  door.bracketColor = "FF";
-  door.upperColor = "0B";
-  door.lowerColor = "0B";
-  DoorColor(10, 0);
-  DoorPrint(a + ";");
+  DoorColor(kLightGreen, kBlack);
+  DoorPrintWith({.highlight = true, .upperColor = "0B", .lowerColor = "0B", .bracketColor = "FF"}, a + ";");
 
   std::string b = ConfigLine(kTextClosingTitle);
   ReplaceAll(b, "@OPTEXT@", door.textLine1);
-  door.atCodeFlag = 1;
-  door.bracketColor = "FF";
-  door.upperColor = "0E";
-  door.lowerColor = "0E";
-  // The empty line holds no bracket, so the highlighting request waits for line 28.
   if (n + b.size() > kClosingLineWidth) DoorPrint("");
-  DoorColor(10, 0);
-  DoorPrint(b + ";");
+  DoorColor(kLightGreen, kBlack);
+  DoorPrintWith({.highlight = true, .upperColor = "0E", .lowerColor = "0E", .bracketColor = "FF"}, b + ";");
 
-  for (int16_t i = 1; i <= 3; ++i) {
-    DoorColor(static_cast<int16_t>(11 + i), 0);
+  for (const int16_t dotColor : {kLightRed, kLightMagenta, kYellow}) {
+    DoorColor(dotColor, kBlack);
     DoorPrint(" .;");
     DoorDelay(1);
   }
-  DoorColor(7, 0);
+  DoorColor(kLightGrey, kBlack);
   DoorPrint("");
 }
 

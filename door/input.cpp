@@ -4,6 +4,7 @@
 #include "door/keys.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "platform/pccolor.h"
 #include "util/strutil.h"
 
 namespace {
@@ -18,7 +19,7 @@ std::string WaitForKey() {
 
 }  // namespace
 
-std::string DoorInput(std::string_view prompt) {
+std::string DoorInput(std::string_view prompt, const LineRequests& requests) {
   const int16_t rememberedFg = door.currentFg;
   std::string shown(prompt);
   bool lineBreakDue = false;
@@ -26,10 +27,10 @@ std::string DoorInput(std::string_view prompt) {
     shown += ';';
     lineBreakDue = true;
   }
-  DoorPrint(shown);
+  DoorPrintWith(requests, shown);
   door.lineInputActive = 1;
   DoorFlushKeys();
-  DoorColor(11, door.currentBg);
+  DoorColor(kLightCyan, door.currentBg);
 
   std::string answer;
   for (;;) {
@@ -64,4 +65,9 @@ std::string DoorInput(std::string_view prompt) {
   door.inputMaxLen = 0;
   door.keyCaseMode = 1;
   return answer;
+}
+
+std::string DoorAskKey(std::string_view prompt, const LineRequests& requests) {
+  door.inputMaxLen = 1;
+  return DoorInput(prompt, requests);
 }

@@ -78,7 +78,7 @@ std::string ColorSequence(int16_t f, int16_t b, bool bright, bool blink) {
 
 uint8_t PcAttribute(int16_t fg, int16_t bg) {
   int attr = (fg & 15) | ((bg & 7) << 4);
-  if (fg > 15) attr |= 0x80;
+  if (fg >= kBlink) attr |= 0x80;
   return static_cast<uint8_t>(attr);
 }
 
@@ -95,6 +95,17 @@ void DoorPrint(std::string_view text) {
   if (door.centerFlag == 1) DoorCenter(printCopy);
   if (door.atCodeFlag == 1) DoorHighlight(printCopy);
   DoorSend(printCopy);
+}
+
+void DoorPrintWith(const LineRequests& requests, std::string_view text) {
+  if (requests.spread) door.spreadFlag = 1;
+  if (requests.centre) door.centerFlag = 1;
+  if (requests.highlight) door.atCodeFlag = 1;
+  if (!requests.upperColor.empty()) door.upperColor = requests.upperColor;
+  if (!requests.lowerColor.empty()) door.lowerColor = requests.lowerColor;
+  if (!requests.bracketColor.empty()) door.bracketColor = requests.bracketColor;
+  if (!requests.overrideColor.empty()) door.overrideColor = requests.overrideColor;
+  DoorPrint(text);
 }
 
 void DoorSend(std::string_view text) {
@@ -149,8 +160,8 @@ void DoorSend(std::string_view text) {
 // [SECTION] Colour and cursor
 
 std::string CurrentColorSequence() {
-  const bool blink = door.currentFg > 15;
-  int16_t f = blink ? static_cast<int16_t>(door.currentFg - 16) : door.currentFg;
+  const bool blink = door.currentFg >= kBlink;
+  int16_t f = blink ? static_cast<int16_t>(door.currentFg - kBlink) : door.currentFg;
   const bool bright = f > 7;
   if (bright) f = static_cast<int16_t>(f - 8);
   return ColorSequence(f, door.currentBg, bright, blink);

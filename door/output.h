@@ -5,9 +5,24 @@
 #include <string>
 #include <string_view>
 
+// The one-shot requests for one line, given with it: spread the letters, centre the line,
+// highlight its brackets, and the highlight slots for this line (an empty slot keeps its value).
+struct LineRequests {
+  bool spread = false;
+  bool centre = false;
+  bool highlight = false;
+  std::string_view upperColor{};
+  std::string_view lowerColor{};
+  std::string_view bracketColor{};
+  std::string_view overrideColor{};
+};
+
 // Prints one line: a trailing ";" suppresses the line break; spread, centre and highlight
 // requests apply in that order.
 void DoorPrint(std::string_view text);
+// Makes the requests and prints the line in one call: colour and cursor calls, whose time check
+// may print a warning that uses requests up, come before it by the shape of the code.
+void DoorPrintWith(const LineRequests& requests, std::string_view text);
 // Sends one prepared line to both sides (only DoorPrint calls it).
 void DoorSend(std::string_view text);
 // Queues the colour for following output; fg 0-31 (16-31 blink), bg 0-7.

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/files.h"
+#include "platform/pccolor.h"
 #include "util/rt_error.h"
 #include "util/strutil.h"
 
@@ -36,7 +37,6 @@ constexpr size_t kMaxLineBytes = 65536;
 constexpr int64_t kWatchEveryBytes = 65536;
 constexpr int32_t kPageRows = 23;
 constexpr int kLineColumns = 80;
-constexpr int16_t kWhite = 15;
 
 // Seconds the test clock moves per indexed line (see PagerSetTestLineCost).
 double testLineCost = 0;
@@ -62,9 +62,8 @@ void WatchWhileIndexing() {
 void ShowSlowNotice() {
   DoorCls();
   for (int i = 0; i < 11; ++i) DoorPrint("");
-  DoorColor(kWhite, 0);
-  door.centerFlag = 1;
-  DoorPrint(kTextPagerReading);
+  DoorColor(kWhite, kBlack);
+  DoorPrintWith({.centre = true}, kTextPagerReading);
 }
 
 // Byte offsets of the first byte of every line, taken from what was actually read, so LF-only

@@ -10,12 +10,9 @@
 #include "door/textfx.h"
 #include "door/textlines.h"
 #include "platform/clock.h"
+#include "platform/pccolor.h"
 
 namespace {
-
-constexpr int16_t kGreen = 10;
-constexpr int16_t kCyan = 11;
-constexpr int16_t kWhite = 15;
 
 // [SECTION] Built-in texts of the title screen, stored scrambled
 const char kWrittenBy[] = "\x5E\x79\x70\x7B\x7B\x6C\x75\x27\x69\x80\x27";
@@ -23,11 +20,6 @@ const char kCopyright[] = "\x4A\x76\x77\x80\x79\x70\x6E\x6F\x7B\x27\x2F\x6A\x30\
 const char kRights[] = "\x48\x73\x73\x27\x79\x70\x6E\x6F\x7B\x7A\x27\x79\x6C\x7A\x6C\x79\x7D\x6C\x6B";
 const char kFrameBefore[] = "\x27\x34\x44\x34\x27";
 const char kFrameAfter[] = "\x27\x44\x34\x44\x27";
-
-void PrintCentred(const std::string& text) {
-  door.centerFlag = 1;
-  DoorPrint(text);
-}
 
 }  // namespace
 
@@ -40,10 +32,8 @@ void DoorPause() {
 
   const int16_t fg = door.currentFg;
   const int16_t bg = door.currentBg;
-  door.lowerColor = "8D";
-  DoorColor(kGreen, 0);
-  door.atCodeFlag = 1;
-  DoorPrint(prompt + ";");
+  DoorColor(kLightGreen, kBlack);
+  DoorPrintWith({.highlight = true, .lowerColor = "8D"}, prompt + ";");
 
   while (DoorGetKey().empty()) {
   }
@@ -55,22 +45,22 @@ void DoorPause() {
 
 void DoorTitleScreen() {
   DoorCls();
-  DoorColor(kWhite, 0);
-  door.spreadFlag = 1;
-  PrintCentred(door.gameTitle);
+  DoorColor(kWhite, kBlack);
+  DoorPrintWith({.spread = true, .centre = true}, door.gameTitle);
   DoorPrint("");
 
   const std::string date = DateText();
   const std::string year = date.size() >= 4 ? date.substr(date.size() - 4) : date;
-  DoorColor(kGreen, 0);
-  PrintCentred(Descrambled(kWrittenBy) + door.titleAuthorText);
-  PrintCentred(Descrambled(kCopyright) + door.titleCreditTag + year);
-  PrintCentred(Descrambled(kRights));
+  DoorColor(kLightGreen, kBlack);
+  DoorPrintWith({.centre = true}, Descrambled(kWrittenBy) + door.titleAuthorText);
+  DoorPrintWith({.centre = true}, Descrambled(kCopyright) + door.titleCreditTag + year);
+  DoorPrintWith({.centre = true}, Descrambled(kRights));
   DoorPrint("");
   DoorPrint("");
 
-  DoorColor(kCyan, 0);
-  PrintCentred(door.gameVersion + Descrambled(kFrameBefore) + door.textLine1 + Descrambled(kFrameAfter));
-  for (const std::string& line : door.titleCreditLines) PrintCentred(line);
+  DoorColor(kLightCyan, kBlack);
+  DoorPrintWith({.centre = true},
+                door.gameVersion + Descrambled(kFrameBefore) + door.textLine1 + Descrambled(kFrameAfter));
+  for (const std::string& line : door.titleCreditLines) DoorPrintWith({.centre = true}, line);
   for (int i = 0; i < 4; ++i) DoorPrint("");
 }

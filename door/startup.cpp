@@ -24,6 +24,7 @@
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "platform/localside.h"
+#include "platform/pccolor.h"
 #include "platform/present.h"
 #include "platform/render.h"
 #include "platform/screen.h"
@@ -51,8 +52,6 @@ constexpr int32_t kLocConfigLine = 60131;  // + line number 1-5
 constexpr int32_t kLocStatusTitle = 60140;
 constexpr int32_t kLocLineHandle = 60150;
 
-constexpr uint8_t kLightRedOnBlack = 0x0C;
-constexpr uint8_t kWhiteOnBlack = 0x0F;
 constexpr const char* kDefaultSysopName = "Haldren Sysop";
 
 // The door configuration file stays open from DoorStart until the game closes it.
@@ -63,9 +62,9 @@ TextReader configFile;
 // Shows the start-up's own messages for a missing LIB or library text file, then ends the
 // process without the closing screen (there is no library text to build it from).
 [[noreturn]] void StartupAbort(const char* line1, const char* line2, bool pause, std::string_view path = {}) {
-  ScreenWriteDirect(line1, kLightRedOnBlack);
+  ScreenWriteDirect(line1, PcAttribute(kLightRed, kBlack));
   ScreenNewLine();
-  ScreenWriteDirect(line2, kLightRedOnBlack);
+  ScreenWriteDirect(line2, PcAttribute(kLightRed, kBlack));
   ScreenNewLine();
   DoorLogFailure(std::string(line1) + "  " + line2, path);
   Tone(50, 30);
@@ -120,11 +119,9 @@ void PrepareStatusTemplates() {
 }
 
 void AskAnsiQuestion() {
-  door.atCodeFlag = 1;
   door.keyCaseMode = 1;
-  door.inputMaxLen = 1;
-  DoorColor(7, 0);
-  if (DoorInput(ConfigLine(kTextAnsiQuestion)) == "Y") door.ansiEnabled = 1;
+  DoorColor(kLightGrey, kBlack);
+  if (DoorAskKey(ConfigLine(kTextAnsiQuestion), {.highlight = true}) == "Y") door.ansiEnabled = 1;
 }
 
 }  // namespace
@@ -133,7 +130,7 @@ void AskAnsiQuestion() {
 
 void DoorStart() {
   // Step 1, the error trap, is DoorRunTrapped around the whole program.
-  ScreenSetAttr(kWhiteOnBlack);
+  ScreenSetAttr(PcAttribute(kWhite, kBlack));
   int row = 1;
   int col = 1;
   ScreenGetCursor(row, col);

@@ -11,6 +11,7 @@
 #include "door/session.h"
 #include "door/textlines.h"
 #include "platform/clock.h"
+#include "platform/pccolor.h"
 #include "platform/present.h"
 #include "platform/screen.h"
 #include "util/strutil.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr int32_t kOneDay = 86400;
 constexpr int32_t kIdleLimitSecs = 300;
 constexpr int16_t kWarnBelowMinutes = 4;
+// The time warnings and the idle notice blink in light red.
+constexpr int16_t kWarningColor = kLightRed + kBlink;
 
 // Seconds as whole minutes rounded down (59 gives 0, -1 gives -1), kept inside the 16-bit
 // field so an allowance of weeks cannot overflow it.
@@ -47,10 +50,9 @@ void ShowPlacedWarning(const std::string& message, bool timeLeft) {
   DoorGetCursor();
   const int16_t row = door.cursorRow;
   const int16_t col = door.cursorCol;
-  DoorColor(28, 0);
+  DoorColor(kWarningColor, kBlack);
   DoorLocate(door.warnRow, 1);
-  if (timeLeft) door.atCodeFlag = 1;
-  DoorPrint(message + ";");
+  DoorPrintWith({.highlight = timeLeft}, message + ";");
   DoorLocate(row, col);
   if (!queuedMove.empty()) door.pendingCursorSeq = queuedMove;
 }
@@ -69,9 +71,8 @@ void ShowLowTimeWarning() {
     ShowPlacedWarning(message, timeLeft);
   } else {
     DoorPrint("");
-    DoorColor(28, 0);
-    if (timeLeft) door.atCodeFlag = 1;
-    DoorPrint(message);
+    DoorColor(kWarningColor, kBlack);
+    DoorPrintWith({.highlight = timeLeft}, message);
   }
   DoorColor(fg, bg);
   // The cursor and colour go back now, not with the next output: the caller waiting for a key
@@ -110,9 +111,9 @@ void DoorStatusLine() {
 
   ScreenSetCursorVisible(false);
   ScreenSetCursor(25, 1);
-  ScreenWriteDirect(line, 0x70);
+  ScreenWriteDirect(line, PcAttribute(kBlack, kLightGrey));
   const bool localColor = door.colorOption == 1 || (door.colorOption != 0 && door.ansiEnabled == 1);
-  ScreenSetAttr(localColor ? PcAttribute(door.currentFg, door.currentBg) : 0x07);
+  ScreenSetAttr(localColor ? PcAttribute(door.currentFg, door.currentBg) : PcAttribute(kLightGrey, kBlack));
   ScreenSetCursor(door.cursorRow, door.cursorCol);
   ScreenSetCursorVisible(true);
   DoorSetCursor();
@@ -126,7 +127,7 @@ void DoorIdleCheck() {
       Clamp32(now - last < 0 ? kIdleLimitSecs - now + last - kOneDay : last - now + kIdleLimitSecs);
   if (door.idleLeftSecs < 1) {
     DoorBeep();
-    DoorColor(28, 0);
+    DoorColor(kWarningColor, kBlack);
     DoorPrint(ConfigLine(kTextIdle));
     DoorDelay(2);
     DoorExit();

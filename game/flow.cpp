@@ -16,6 +16,7 @@
 #include "game/board.h"
 #include "game/screen.h"
 #include "game/texts.h"
+#include "platform/pccolor.h"
 #include "scores/bulletins.h"
 #include "scores/scorefile.h"
 #include "scores/scoretable.h"
@@ -24,9 +25,6 @@ GameFlow flow;
 
 namespace {
 
-constexpr int16_t kWhite = 15;
-constexpr int16_t kYellow = 14;
-constexpr int16_t kBlinkWhite = 31;
 constexpr int kCreditWidth = 28;
 
 // [SECTION] Credits, stored scrambled in the program and turned back as they are assigned
@@ -40,13 +38,8 @@ const char kClosingCredit[] = "\x5D\x76\x73\x7B\x68\x79\x70\x27\x68\x7C\x7B\x6F\
 // [SECTION] Questions
 // A centred one-key question with its "(y/N)" highlighted, in bright white.
 std::string AskQuestion(std::string_view question) {
-  DoorColor(kWhite, 0);
-  // Set right before the input: the colour and position calls run the time check, whose
-  // warning would otherwise consume the one-shot requests.
-  door.centerFlag = 1;
-  door.atCodeFlag = 1;
-  door.inputMaxLen = 1;
-  return DoorInput(question);
+  DoorColor(kWhite, kBlack);
+  return DoorAskKey(question, {.centre = true, .highlight = true});
 }
 
 int16_t GridColOf(int16_t screenCol) { return static_cast<int16_t>((screenCol + 9) / 6); }
@@ -87,12 +80,12 @@ bool PlayOneMove() {
 
   flow.pegPicked = true;
   if (!PlainBoard()) {
-    DoorColor(kBlinkWhite, 0);
+    DoorColor(kWhite + kBlink, kBlack);
     DoorLocate(flow.boardCursorRow, flow.boardCursorCol);
     DoorPrint(flow.pegChar + ";");
     // Back to the board's colour: the cursor's blanks that follow must not blink (terminals
     // that show blink as a bright background would show a block beside each hole).
-    DoorColor(kYellow, 0);
+    DoorColor(kYellow, kBlack);
   }
 
   ChooseHole(row, col);
@@ -168,7 +161,7 @@ void PlayOneGame() {
 }
 
 void CancelSelection() {
-  DoorColor(kYellow, 0);
+  DoorColor(kYellow, kBlack);
   DrawCell(flow.source.screenRow, flow.source.screenCol,
            game.board[flow.source.gridRow][flow.source.gridCol]);
   DrawCell(flow.boardCursorRow, flow.boardCursorCol,

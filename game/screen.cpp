@@ -10,16 +10,11 @@
 #include "game/board.h"
 #include "game/flow.h"
 #include "game/texts.h"
+#include "platform/pccolor.h"
 #include "util/strutil.h"
 
 namespace {
 
-constexpr int16_t kBlue = 9;
-constexpr int16_t kGreen = 10;
-constexpr int16_t kCyan = 11;
-constexpr int16_t kMagenta = 13;
-constexpr int16_t kYellow = 14;
-constexpr int16_t kWhite = 15;
 constexpr int kCreditWidth = 28;
 constexpr int16_t kWarnRow = 24;
 
@@ -58,43 +53,39 @@ void DrawGameScreen() {
   for (int t = 1; t <= kHoleCount; ++t) {
     int16_t r = game.holeScreenRow[t];
     int16_t c = game.holeScreenCol[t];
-    DoorColor(kCyan, 0);
+    DoorColor(kLightCyan, kBlack);
     PrintAt(r - 1, c - 2, kBoxTop);
     PrintAt(r, c - 2, kBoxMiddle);
     PrintAt(r + 1, c - 2, kBoxBottom);
     if (game.holeState[game.holeList[t]] == kPegHole) {
-      DoorColor(kYellow, 0);
+      DoorColor(kYellow, kBlack);
       PrintAt(r, c, flow.pegChar);
     }
   }
 
-  // The one-shot flags are set right before the print they are for, after the colour and
-  // position calls, whose time check could print a warning that would consume them.
-  DoorColor(kWhite, 0);
+  DoorColor(kWhite, kBlack);
   DoorLocate(1, 52);
-  door.spreadFlag = 1;
-  DoorPrint(door.gameTitle + ";");
+  DoorPrintWith({.spread = true}, door.gameTitle + ";");
   PrintAt(2, 57, door.gameVersion);
 
-  DoorColor(kBlue, 0);
+  DoorColor(kLightBlue, kBlack);
   PrintAt(4, 52, kTitleBroughtToYou);
   PrintAt(5, 58, kTitleBy);
 
-  DoorColor(kYellow, 0);
+  DoorColor(kYellow, kBlack);
   PrintAt(6, 46, std::string(CreditPad(flow.creditBbsName.size()), ' ') + flow.creditBbsName);
 
-  DoorColor(kGreen, 0);
+  DoorColor(kLightGreen, kBlack);
   PrintAt(10, 52, kMovesLabel);
   PrintAt(14, 52, kRemainingLabel);
 
   ShowMinutesLeft();
 
-  DoorColor(kMagenta, 0);
+  DoorColor(kLightMagenta, kBlack);
   int16_t row = 19;
   for (std::string_view line : kHelpLines) {
     DoorLocate(row++, 52);
-    door.atCodeFlag = 1;
-    DoorPrint(std::string(line) + ";");
+    DoorPrintWith({.highlight = true}, std::string(line) + ";");
   }
 
   ShowCounters();
@@ -112,7 +103,7 @@ void RedrawJump() {
   }
   const HoleChoice& s = flow.source;
   const HoleChoice& t = flow.target;
-  DoorColor(kYellow, 0);
+  DoorColor(kYellow, kBlack);
   DrawCell(s.screenRow, s.screenCol, game.board[s.gridRow][s.gridCol]);
   DrawCell(flow.boardCursorRow, flow.boardCursorCol, game.board[t.gridRow][t.gridCol]);
   int16_t midRow = static_cast<int16_t>(flow.boardCursorRow + 3 * Sign(s.gridRow - t.gridRow));
@@ -127,7 +118,7 @@ void ShowCounters() {
     flow.lastMinutesShown = door.minutesLeft;
     return;
   }
-  DoorColor(kWhite, 0);
+  DoorColor(kWhite, kBlack);
   PrintAt(10, 59, NumberText(32 - pegs));
   // The trailing blank wipes the last digit when the count drops from two digits to one.
   PrintAt(14, 63, NumberText(pegs) + " ");
@@ -143,12 +134,11 @@ void ShowMinutesLeft() {
   if (!minutes.empty() && minutes[0] == ' ') minutes.erase(0, 1);
   flow.lastMinutesShown = door.minutesLeft;
   if (PlainBoard()) return;
-  DoorColor(kGreen, 0);
+  DoorColor(kLightGreen, kBlack);
   DoorLocate(18, 52);
-  door.atCodeFlag = 1;
   // No trailing ";": a line break follows. The blank after ")" wipes the old ")" when the
   // number loses a digit.
-  DoorPrint(std::string(kMinutesLeftBefore) + minutes + std::string(kMinutesLeftAfter));
+  DoorPrintWith({.highlight = true}, std::string(kMinutesLeftBefore) + minutes + std::string(kMinutesLeftAfter));
 }
 
 // [SECTION] The board as plain text

@@ -62,7 +62,7 @@ void SelectGraphic() {
   for (int i = 0; i < n; ++i) {
     const int p = i < driver.count ? driver.params[i] : 0;
     if (p == 0) {
-      attr = 0x07;
+      attr = kLightGrey;  // on black
     } else if (p == 1) {
       attr |= 0x08;
     } else if (p == 5) {

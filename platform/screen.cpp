@@ -4,11 +4,12 @@
 #include <algorithm>
 
 #include "platform/ansi.h"
+#include "platform/pccolor.h"
 #include "platform/screen_cells.h"
 
 namespace {
 
-constexpr uint8_t kDefaultAttr = 0x07;
+constexpr uint8_t kDefaultAttr = kLightGrey;  // on black
 
 struct Screen {
   ScreenCell cells[kScreenRows][kScreenMaxCols];

@@ -13,6 +13,7 @@
 #include "door/textlines.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/pccolor.h"
 #include "scores/ansibulletin.h"
 #include "scores/scorefile.h"
 #include "scores/scoretable.h"
@@ -120,7 +121,7 @@ void ScreenColorLine(int16_t n, int16_t f) {
   } else if (t.starts_with("\x1b[")) {
     door.pendingColorSeq = t;
   } else {
-    DoorColor(f, 0);
+    DoorColor(f, kBlack);
   }
 }
 
@@ -135,32 +136,32 @@ void ShowScores() {
   DoorCls();
   DoorLocate(1, 1);
   DoorPrint("");
-  ScreenColorLine(kTextColorTitle, 13);
+  ScreenColorLine(kTextColorTitle, kLightMagenta);
   DoorPrint(scores.scoreTitleText);
-  ScreenColorLine(kTextColorHeading1, 15);
+  ScreenColorLine(kTextColorHeading1, kWhite);
   DoorPrint(scores.scoreHeading1);
   DoorPrint("");
-  ScreenColorLine(kTextColorHeadings23, 14);
+  ScreenColorLine(kTextColorHeadings23, kYellow);
   DoorPrint(scores.scoreHeading2);
   DoorPrint(scores.scoreHeading3);
   DoorPrint("");
-  ScreenColorLine(kTextColorHeadText1, 12);
+  ScreenColorLine(kTextColorHeadText1, kLightRed);
   DoorPrint(scores.scoreHeadText1);
-  ScreenColorLine(kTextColorHeadText2, 11);
+  ScreenColorLine(kTextColorHeadText2, kLightCyan);
   DoorPrint(scores.scoreHeadText2);
   std::string position, name, score;
   for (int16_t p = 1; p <= kTableLines; ++p) {
     ScoreTableLine(p, position, name, score);
-    ScreenColorLine(kTextColorPosition, 15);
+    ScreenColorLine(kTextColorPosition, kWhite);
     PrintPart(position);
-    ScreenColorLine(kTextColorName, 10);
+    ScreenColorLine(kTextColorName, kLightGreen);
     PrintPart(name);
-    ScreenColorLine(kTextColorScore, 15);
+    ScreenColorLine(kTextColorScore, kWhite);
     PrintPart(score);
     DoorPrint("");
   }
   DoorPrint("");
-  ScreenColorLine(kTextColorFoot, 13);
+  ScreenColorLine(kTextColorFoot, kLightMagenta);
   DoorPrint(scores.scoreFootText);
   DoorPause();
   if (widened) DoorWidth(40);

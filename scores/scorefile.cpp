@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "door/colorcode.h"
 #include "door/errortrap.h"
 #include "door/input.h"
 #include "door/libtext.h"
@@ -20,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/lock.h"
+#include "platform/pccolor.h"
 #include "scores/bulletins.h"
 #include "scores/scoreformat.h"
 #include "scores/scoretable.h"
@@ -339,15 +341,13 @@ void RecordScore() {
   const int16_t bg = door.currentBg;
   std::string result = ConfigLine(kTextScoreResult);
   ReplaceAll(result, "@OPTEXT@", ScoreValueText(scores.gameScore));
-  door.atCodeFlag = 1;
-  door.bracketColor = "FF";
-  door.overrideColor = "0C";
-  DoorColor(10, 0);
-  DoorPrint(result);
+  DoorColor(kLightGreen, kBlack);
+  DoorPrintWith({.highlight = true, .bracketColor = "FF", .overrideColor = "0C"}, result);
+  // The slots go back as the colour does: a line without brackets leaves them unused, and the
+  // bulletins written next centre their headings by the bracket colour.
+  DoorResetHighlightSlots();
   RecordScoreUpdate();
-  door.atCodeFlag = 1;
-  door.inputMaxLen = 1;
-  DoorColor(10, 0);
-  if (DoorInput(ConfigLine(kTextScoreQuestion)) != "N") ShowScores();
+  DoorColor(kLightGreen, kBlack);
+  if (DoorAskKey(ConfigLine(kTextScoreQuestion), {.highlight = true}) != "N") ShowScores();
   DoorColor(fg, bg);
 }

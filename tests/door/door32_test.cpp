@@ -2,7 +2,6 @@
 // quirks), the SOCKET: and UTF8 words, and what kind of line an inherited descriptor makes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -179,8 +178,9 @@ TEST(HandleKind, EachDescriptorASysopCanHandOver) {
   ASSERT_TRUE(kit::LoopbackPair(client, server));
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int slave = -1;
+  std::string slaveName;
+  const int master = OpenPty(slave, slaveName);
   int pipes[2];
   ASSERT_EQ(pipe(pipes), 0);
   const int udp = socket(AF_INET, SOCK_DGRAM, 0);

@@ -2,8 +2,6 @@
 // a pty, a telnet socket) or a serial device that is gone gets no modem commands and no pauses;
 // a serial device whose carrier dropped still gets both, since a modem may hold the call. Every end is exit code 0. Pauses are counted on the test clock, never timed.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "startup_fixture.h"
+#include "testkit/launcher.h"
 
 namespace {
 
@@ -34,23 +33,6 @@ struct LineCase {
   std::function<int(std::vector<int>& keep)> open;
   std::function<void(int caller, std::vector<int>& keep)> hangUp;
 };
-
-int TcpPair(int& server) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    std::abort();
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  if (client < 0 || connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
-  server = accept(listener, nullptr, nullptr);
-  close(listener);
-  if (server < 0) std::abort();
-  return client;
-}
 
 void SeeTheEnd() { ComCharsWaiting(); }
 
@@ -82,16 +64,17 @@ const std::vector<LineCase>& Cases() {
        }},
       {"a pty handed over",
        [](std::vector<int>&) {
-         int master = -1, slave = -1;
-         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+         int slave = -1;
+         std::string name;
+         const int master = OpenPty(slave, name);
          ComOpenDescriptors(slave, slave, LineKind::Handed);
          return master;
        },
        [](int, std::vector<int>&) { ComNoteHangup(); }},
       {"a telnet socket",
        [](std::vector<int>&) {
-         int server = -1;
-         const int client = TcpPair(server);
+         int client = -1, server = -1;
+         if (!kit::LoopbackPair(client, server)) std::abort();
          ComOpenDescriptors(server, server, LineKind::Telnet);
          DrainFd(client);  // the negotiation
          return client;
@@ -104,8 +87,9 @@ const std::vector<LineCase>& Cases() {
       // again. The caller's end here is a socket nobody writes to.
       {"a serial device that is gone",
        [](std::vector<int>& keep) {
-         int master = -1, slave = -1;
-         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+         int slave = -1;
+         std::string name;
+         const int master = OpenPty(slave, name);
          ComOpenDescriptors(slave, slave, LineKind::Serial);
          keep.push_back(master);
          int sv[2];
@@ -145,8 +129,9 @@ TEST(HangUpOnEachLine, NoModemCommandsAndNoPausesWithoutAModem) {
 // gets both commands two seconds apart. SIGHUP is what tells the door here; it is raised in a
 // child process so that the flag it leaves does not reach other tests.
 TEST(HangUpOnEachLine, ASerialDeviceKeepsTheModemCommands) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int slave = -1;
+  std::string name;
+  const int master = OpenPty(slave, name);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -36,7 +36,8 @@ void ReadUntil(int fd, std::string& stream, std::string_view end) {
 // thrown away by its flush, so the caller first probes with backspaces, which ring the bell
 // only once the editor waits on an empty answer, and types the keys after the first bell.
 // After DoorInput the door prints a marker so the caller knows where the stream ends.
-InputRun RunInput(CallerLine& line, std::string_view prompt, std::string keys) {
+InputRun RunInput(CallerLine& line, std::string_view prompt, std::string keys,
+                  std::string (*ask)(std::string_view) = [](std::string_view p) { return DoorInput(p); }) {
   InputRun run;
   const int fd = line.fd;
   std::thread caller([fd, keys, &run] {
@@ -62,7 +63,7 @@ InputRun RunInput(CallerLine& line, std::string_view prompt, std::string keys) {
     size_t first = rest.find_first_not_of('\a');
     run.afterPrompt = first == std::string::npos ? "" : rest.substr(first);
   });
-  run.answer = DoorInput(prompt);
+  run.answer = ask(prompt);
   DoorPrint("<END>");
   caller.join();
   return run;
@@ -145,6 +146,22 @@ TEST_F(InputTest, ColourAfterwardsIsTheForegroundBeforeOnTheCurrentBackground) {
   EXPECT_EQ(run.answer, "A");
   EXPECT_EQ(door.currentFg, 14);
   EXPECT_EQ(door.currentBg, 1);
+}
+
+// A one-key question takes one key whatever the limit was, centres and highlights its prompt as
+// asked, and leaves the limit at none.
+TEST_F(InputTest, AOneKeyQuestionTakesOneKeyWithItsPromptAsAsked) {
+  door.inputMaxLen = 5;
+  InputRun run = RunInput(*line, "Quit (y/N) ", "yes\r", [](std::string_view p) {
+    return DoorAskKey(p, {.centre = true, .highlight = true});
+  });
+  EXPECT_EQ(run.answer, "Y");
+  EXPECT_EQ(run.prompt, std::string(35, ' ') + "Quit \x1b[0;1;37;40m(\x1b[0;1;32;40my\x1b[0;1;37;40m/\x1b[0;1;36;40mN" +
+                            "\x1b[0;1;37;40m)" + kGrey + " ");
+  EXPECT_EQ(run.afterPrompt, std::string(kCyan) + "Y\a\a" + kGrey + "\r\n<END>\r\n");
+  EXPECT_EQ(door.inputMaxLen, 0);
+  EXPECT_EQ(door.centerFlag, 0);
+  EXPECT_EQ(door.atCodeFlag, 0);
 }
 
 }  // namespace

@@ -98,6 +98,68 @@ TEST_F(OutputTest, CallerReceivesExactBytes) {
   }
 }
 
+// [SECTION] Requests given with the line
+
+struct RequestCase {
+  const char* name;
+  LineRequests requests;
+  const char* text;
+  std::string expected;
+};
+
+const std::string kBrightWhite = "\x1b[0;1;37;40m";
+const std::string kGrey = "\x1b[0;37;40m";
+
+// The requests made with a line apply to it, and a highlighted line puts its slots back.
+TEST_F(OutputTest, RequestsGivenWithTheLineApplyToIt) {
+  const RequestCase cases[] = {
+      {"none", {}, "ab;", "ab"},
+      {"centre", {.centre = true}, "ab;", std::string(39, ' ') + "ab"},
+      {"spread then centre", {.spread = true, .centre = true}, "ab;", std::string(39, ' ') + "A B"},
+      {"highlight with the start slots", {.highlight = true}, "(Q)uit;",
+       kBrightWhite + "(\x1b[0;1;36;40mQ" + kBrightWhite + ")" + kGrey + "uit"},
+      {"hidden brackets, centred without them", {.centre = true, .highlight = true, .bracketColor = "FF"}, "(Q)uit;",
+       std::string(38, ' ') + "\x1b[0;1;36;40mQ" + kGrey + "uit"},
+      {"one colour for the segment", {.highlight = true, .overrideColor = "0C"}, "(ab1)!;",
+       kBrightWhite + "(\x1b[0;1;31;40mab1" + kBrightWhite + ")" + kGrey + "!"},
+      {"slots for each class", {.highlight = true, .upperColor = "0E", .lowerColor = "0D"}, "[Ab];",
+       kBrightWhite + "[\x1b[0;1;33;40mA\x1b[0;1;35;40mb" + kBrightWhite + "]" + kGrey},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    DoorColor(7, 0);
+    DoorPrint(";");
+    Received();
+    DoorPrintWith(c.requests, c.text);
+    EXPECT_EQ(Received(), c.expected) << c.name;
+    EXPECT_EQ(door.spreadFlag, 0) << c.name;
+    EXPECT_EQ(door.centerFlag, 0) << c.name;
+    EXPECT_EQ(door.atCodeFlag, 0) << c.name;
+    EXPECT_EQ(door.upperColor + door.lowerColor + door.digitColor + door.bracketColor + door.overrideColor,
+              "0B0A0C0F")
+        << c.name;
+    TearDown();
+  }
+}
+
+// A warning printed by the time check of the colour call before the line uses its own
+// requests; the line's requests, made with the line, are still whole.
+TEST_F(OutputTest, AWarningAtTheColourCallLeavesTheLinesRequests) {
+  DoorColor(7, 0);
+  DoorPrint(";");
+  Received();
+  door.timeAllowedSecs = 200;
+  DoorColor(10, 0);
+  DoorPrintWith({.centre = true, .highlight = true, .lowerColor = "8D"}, "(ab);");
+  const std::string sent = Received();
+  const size_t warning = sent.find(" minutes left!");
+  ASSERT_NE(warning, std::string::npos) << sent;
+  const std::string line = std::string(38, ' ') + kBrightWhite + "(\x1b[0;1;5;35;40mab" + kBrightWhite + ")" +
+                           "\x1b[0;1;32;40m";
+  EXPECT_NE(sent.find(line, warning), std::string::npos) << sent;
+  EXPECT_EQ(door.lowerColor, "0A");
+}
+
 TEST_F(OutputTest, PlainCallerGetsNoSequences) {
   door.ansiEnabled = 0;
   DoorLocate(3, 4);

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <termios.h>
 #include <unistd.h>
@@ -91,10 +90,8 @@ RemoteSession::RemoteSession() {
 }
 
 PtyLine::PtyLine() {
-  char name[256];
-  if (openpty(&master, &slave, name, nullptr, nullptr) != 0) std::abort();
-  slaveName = name;
-  setenv("COM2", name, 1);
+  master = OpenPty(slave, slaveName);
+  setenv("COM2", slaveName.c_str(), 1);
 }
 
 PtyLine::~PtyLine() {
@@ -106,7 +103,8 @@ PtyLine::~PtyLine() {
 std::string PtyLine::Drain(int idleMs) { return DrainFd(master, idleMs); }
 
 ScreenCapture::ScreenCapture() {
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) std::abort();
+  std::string name;
+  master = OpenPty(slave, name);
   reader = std::thread([this] {
     char buf[4096];
     for (;;) {

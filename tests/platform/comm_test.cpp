@@ -15,7 +15,7 @@
 #include "platform/comm.h"
 #include "platform/signals.h"
 #include "platform/timeslice.h"
-#include "pty_helpers.h"
+#include "testkit/test_support.h"
 #include "util/rt_error.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "platform/keyboard.h"
-#include "pty_helpers.h"
+#include "testkit/test_support.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/present.h"
 #include "platform/render.h"
 #include "platform/screen.h"
-#include "pty_helpers.h"
+#include "testkit/test_support.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "door_process.h"
@@ -64,33 +65,32 @@ mode_t ModeOf(const std::string& path) {
 
 // A sysop who throws the bulletins away with /dev/null, or points one at a FIFO: the door
 // refuses to replace what is there (75, logged), and the device or FIFO is still what it was.
-TEST(NotRegular, BulletinOnADeviceOrFifoIsRefusedAndKept) {
-  struct Case {
-    const char* what;
-    mode_t kind;
-  };
-  for (const Case& c : {Case{"character device", S_IFCHR}, Case{"FIFO", S_IFIFO}}) {
-    SCOPED_TRACE(c.what);
-    Installation folder;
-    WriteDoorSys(folder, "DEVICE TESTER");
-    const std::string node = folder.Path("NULL.BUL");
-    if (c.kind == S_IFCHR) {
-      if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "no device nodes here (not root)";
-    } else {
-      ASSERT_EQ(mkfifo(node.c_str(), 0666), 0);
-    }
-    SetScoreLine(folder, 2, node);
-    Node door;
-    door.Start(folder, Remote());
-    ASSERT_TRUE(PlayShortGame(door)) << door.Text();
-    EXPECT_EQ(door.WaitExit(30), 0);
-    EXPECT_NE(door.Text().find(kClosing), std::string::npos) << door.Text();
-    EXPECT_EQ(ModeOf(node) & S_IFMT, c.kind);
-    EXPECT_EQ(ReadFile(folder.Path("BRISTOK.ERR")).rfind("VOLTARI Error 75 in Line ", 0), 0u);
-    // The score file is saved before the bulletins are written.
-    EXPECT_NE(ReadFile(folder.Path("VOLTARI.SCR")).find("26,DEVICE TESTER,"), std::string::npos);
+class NotRegular : public ::testing::TestWithParam<mode_t> {};
+
+TEST_P(NotRegular, BulletinOnADeviceOrFifoIsRefusedAndKept) {
+  const mode_t kind = GetParam();
+  Installation folder;
+  WriteDoorSys(folder, "DEVICE TESTER");
+  const std::string node = folder.Path("NULL.BUL");
+  if (kind == S_IFCHR) {
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "no device nodes here (not root)";
+  } else {
+    ASSERT_EQ(mkfifo(node.c_str(), 0666), 0);
   }
+  SetScoreLine(folder, 2, node);
+  Node door;
+  door.Start(folder, Remote());
+  ASSERT_TRUE(PlayShortGame(door)) << door.Text();
+  EXPECT_EQ(door.WaitExit(30), 0);
+  EXPECT_NE(door.Text().find(kClosing), std::string::npos) << door.Text();
+  EXPECT_EQ(ModeOf(node) & S_IFMT, kind);
+  EXPECT_EQ(ReadFile(folder.Path("BRISTOK.ERR")).rfind("VOLTARI Error 75 in Line ", 0), 0u);
+  // The score file is saved before the bulletins are written.
+  EXPECT_NE(ReadFile(folder.Path("VOLTARI.SCR")).find("26,DEVICE TESTER,"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotRegular, ::testing::Values(S_IFCHR, S_IFIFO),
+                         [](const auto& info) { return std::string(info.param == S_IFCHR ? "CharacterDevice" : "Fifo"); });
 
 // [SECTION] Symlinks planted in the door's folder
 
@@ -309,102 +309,112 @@ TEST(HostileName, ReachesNoOtherCallerAsCommands) {
 // LIB (and the door's folder) on a full tmpfs, one without free inodes, and a read-only one: the
 // save fails, the log cannot take the line, and the sysop reads both on standard error while the
 // caller still gets the closing screen. The door ends with exit code 0.
-TEST(UnwritableLog, IsReportedOnStderrAndTheClosingScreenStillComes) {
+struct LogDisk {
+  const char* what;  // the test's name
+  const char* options;
+  bool fillBlocks;
+  bool fillInodes;
+  bool readOnly;
+  const char* code;
+};
+
+const LogDisk kLogDisks[] = {
+    {"FullDisk", "size=256k", true, false, false, "61"},
+    {"NoFreeInodes", "size=4m,nr_inodes=16", false, true, false, "61"},
+    {"ReadOnlyDisk", "size=1m", false, false, true, "70"},
+};
+
+class UnwritableLog : public ::testing::TestWithParam<LogDisk> {};
+
+TEST_P(UnwritableLog, IsReportedOnStderrAndTheClosingScreenStillComes) {
   if (!Root()) GTEST_SKIP() << "mounting a tmpfs needs root";
-  struct Case {
-    const char* what;
-    const char* options;
-    bool fillBlocks;
-    bool fillInodes;
-    bool readOnly;
-    const char* code;
-  };
-  const Case cases[] = {
-      {"full disk", "size=256k", true, false, false, "61"},
-      {"no free inodes", "size=4m,nr_inodes=16", false, true, false, "61"},
-      {"read-only disk", "size=1m", false, false, true, "70"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Installation folder;
-    WriteDoorSys(folder, "FULL DISK");
-    TempDir disk;
-    if (mount("tmpfs", disk.path.c_str(), "tmpfs", 0, c.options) != 0) GTEST_SKIP() << "no tmpfs here";
-    struct Unmount {
-      const std::string& at;
-      ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-    } unmount{disk.path};
-    for (const char* name : {"VOLTARI.SCR", "VOLTARI.HLP", "VOLTARI.LCK", "BRISTOK.TXT", "DOOR.CFG", "DOOR.SYS"})
-      WriteFile(disk / name, ReadFile(folder.Path(name)));
-    if (c.fillBlocks) {
-      const std::string block(4096, 'x');
-      FILE* fill = std::fopen((disk / "FILLER").c_str(), "wb");
-      while (fill && std::fwrite(block.data(), 1, block.size(), fill) == block.size() && std::fflush(fill) == 0) {
-      }
-      if (fill) std::fclose(fill);
+  const LogDisk& c = GetParam();
+  Installation folder;
+  WriteDoorSys(folder, "FULL DISK");
+  TempDir disk;
+  if (mount("tmpfs", disk.path.c_str(), "tmpfs", 0, c.options) != 0) GTEST_SKIP() << "no tmpfs here";
+  struct Unmount {
+    const std::string& at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk.path};
+  for (const char* name : {"VOLTARI.SCR", "VOLTARI.HLP", "VOLTARI.LCK", "BRISTOK.TXT", "DOOR.CFG", "DOOR.SYS"})
+    WriteFile(disk / name, ReadFile(folder.Path(name)));
+  if (c.fillBlocks) {
+    const std::string block(4096, 'x');
+    FILE* fill = std::fopen((disk / "FILLER").c_str(), "wb");
+    while (fill && std::fwrite(block.data(), 1, block.size(), fill) == block.size() && std::fflush(fill) == 0) {
     }
-    if (c.fillInodes) {
-      for (int i = 0; i < 64; ++i) {
-        const int fd = open((disk / ("F" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0644);
-        if (fd < 0) break;
-        close(fd);
-      }
-    }
-    if (c.readOnly) {
-      ASSERT_EQ(mount(nullptr, disk.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-    }
-    const std::string scoresBefore = ReadFile(disk / "VOLTARI.SCR");
-    LaunchOptions o = Remote();
-    o.workDir = disk.path;
-    o.env["LIB"] = disk.path;
-    Node door;
-    door.Start(folder, o);
-    ASSERT_TRUE(PlayShortGame(door)) << door.Text();
-    EXPECT_EQ(door.WaitExit(30), 0);
-    EXPECT_NE(door.Text().find(kClosing), std::string::npos) << door.Text();
-    const std::string stderrText = door.Stderr();
-    EXPECT_NE(stderrText.find("Error " + std::string(c.code) + " in Line"), std::string::npos) << stderrText;
-    EXPECT_NE(stderrText.find("could not be written"), std::string::npos) << stderrText;
-    EXPECT_EQ(door.Text().find("could not be written"), std::string::npos);
-    EXPECT_EQ(ReadFile(disk / "VOLTARI.SCR"), scoresBefore);
+    if (fill) std::fclose(fill);
   }
+  if (c.fillInodes) {
+    for (int i = 0; i < 64; ++i) {
+      const int fd = open((disk / ("F" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0644);
+      if (fd < 0) break;
+      close(fd);
+    }
+  }
+  if (c.readOnly) {
+    ASSERT_EQ(mount(nullptr, disk.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  }
+  const std::string scoresBefore = ReadFile(disk / "VOLTARI.SCR");
+  LaunchOptions o = Remote();
+  o.workDir = disk.path;
+  o.env["LIB"] = disk.path;
+  Node door;
+  door.Start(folder, o);
+  ASSERT_TRUE(PlayShortGame(door)) << door.Text();
+  EXPECT_EQ(door.WaitExit(30), 0);
+  EXPECT_NE(door.Text().find(kClosing), std::string::npos) << door.Text();
+  const std::string stderrText = door.Stderr();
+  EXPECT_NE(stderrText.find("Error " + std::string(c.code) + " in Line"), std::string::npos) << stderrText;
+  EXPECT_NE(stderrText.find("could not be written"), std::string::npos) << stderrText;
+  EXPECT_EQ(door.Text().find("could not be written"), std::string::npos);
+  EXPECT_EQ(ReadFile(disk / "VOLTARI.SCR"), scoresBefore);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnwritableLog, ::testing::ValuesIn(kLogDisks),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // [SECTION] A score header that is not a number
 
 // The count item flipped to "x3", and a file of 21 random lines: the door stops with error 9
 // and leaves the file as it was, instead of reading 0 and overwriting the table game by game.
-TEST(BadHeader, IsAnErrorAndTheFileIsUntouched) {
-  struct Case {
-    const char* what;
-    std::function<void(const Installation&)> spoil;
-  };
-  const Case cases[] = {
-      {"count item flipped",
-       [](const Installation& f) {
-         SetScoreLine(f, 1, " 1,-1, 0, 0,x3, 0, 1,");
-         SetScoreLine(f, 8, "3,ALICE,,,,,0,,1,01-01-2027");
-       }},
-      {"21 random lines",
-       [](const Installation& f) {
-         std::vector<std::string> lines;
-         for (int i = 0; i < 21; ++i) lines.push_back("random text line " + std::to_string(i * 7919 % 1000));
-         WriteFile(f.Path("VOLTARI.SCR"), CrLfLines(lines));
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Installation folder;
-    WriteDoorSys(folder, "HEADER TESTER");
-    c.spoil(folder);
-    const std::string before = ReadFile(folder.Path("VOLTARI.SCR"));
-    Node door;
-    door.Start(folder, Remote());
-    EXPECT_EQ(door.WaitExit(30), 0);
-    EXPECT_EQ(ReadFile(folder.Path("VOLTARI.SCR")), before);
-    EXPECT_EQ(ReadFile(folder.Path("BRISTOK.ERR")).rfind("VOLTARI Error 9 in Line ", 0), 0u);
-  }
+struct SpoiledHeader {
+  const char* what;  // the test's name
+  std::function<void(const Installation&)> spoil;
+};
+
+const SpoiledHeader kSpoiledHeaders[] = {
+    {"CountItemFlipped",
+     [](const Installation& f) {
+       SetScoreLine(f, 1, " 1,-1, 0, 0,x3, 0, 1,");
+       SetScoreLine(f, 8, "3,ALICE,,,,,0,,1,01-01-2027");
+     }},
+    {"TwentyOneRandomLines",
+     [](const Installation& f) {
+       std::vector<std::string> lines;
+       for (int i = 0; i < 21; ++i) lines.push_back("random text line " + std::to_string(i * 7919 % 1000));
+       WriteFile(f.Path("VOLTARI.SCR"), CrLfLines(lines));
+     }},
+};
+
+class BadHeader : public ::testing::TestWithParam<SpoiledHeader> {};
+
+TEST_P(BadHeader, IsAnErrorAndTheFileIsUntouched) {
+  const SpoiledHeader& c = GetParam();
+  Installation folder;
+  WriteDoorSys(folder, "HEADER TESTER");
+  c.spoil(folder);
+  const std::string before = ReadFile(folder.Path("VOLTARI.SCR"));
+  Node door;
+  door.Start(folder, Remote());
+  EXPECT_EQ(door.WaitExit(30), 0);
+  EXPECT_EQ(ReadFile(folder.Path("VOLTARI.SCR")), before);
+  EXPECT_EQ(ReadFile(folder.Path("BRISTOK.ERR")).rfind("VOLTARI Error 9 in Line ", 0), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadHeader, ::testing::ValuesIn(kSpoiledHeaders),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // [SECTION] A huge help file and a hang-up
 
@@ -497,51 +507,60 @@ TEST(KilledSaves, EveryFileAGameWritesHasItsOldTemporaryRemoved) {
 
 // A failure trapped before the local screen is drawn, with no terminal showing that screen:
 // the trap's message is repeated on standard error, never on the caller's line.
-TEST(StartupTrap, IsRepeatedOnStderrAndNotOnTheLine) {
-  struct Case {
-    const char* what;
-    std::function<void(const Installation&)> prepare;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"DOOR.CFG of four lines",
-       [](const Installation& f) {
-         WriteFile(f.Path("DOOR.CFG"), CrLfLines({f.Path("DOOR.SYS"), "Test Board BBS", "Test Sysop", ""}));
-         WriteDoorSys(f, "START TESTER");
-       },
-       "Error 62 in Line"},
-      {"DOOR.SYS whose node is 99999",
-       [](const Installation& f) {
-         WriteDoorSys(f, "START TESTER");
-         std::vector<std::string> lines = SplitCrLf(ReadFile(f.Path("DOOR.SYS")));
-         lines[3] = "99999";
-         WriteFile(f.Path("DOOR.SYS"), CrLfLines(lines));
-       },
-       "Error 6 in Line"},
-      {"PCBOARD.SYS of 110 bytes",
-       [](const Installation& f) {
-         WriteConfig(f, f.Path("PCBOARD.SYS"));
-         WriteFile(f.Path("PCBOARD.SYS"), std::string(110, ' '));
-       },
-       "Error"},
-  };
-  for (const LineMode line : {LineMode::Socket, LineMode::SerialPty}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.what) + (line == LineMode::Socket ? " on a socket" : " on a serial line"));
-      Installation folder;
-      c.prepare(folder);
-      LaunchOptions o = line == LineMode::Socket ? Remote() : LaunchOptions{};
-      o.line = line;
-      Node door;
-      door.Start(folder, o);
-      EXPECT_EQ(door.WaitExit(30), 0);
-      const std::string stderrText = door.Stderr();
-      EXPECT_NE(stderrText.find(c.message), std::string::npos) << stderrText;
-      const std::string log = ReadFile(folder.Path("BRISTOK.ERR"));
-      EXPECT_NE(log.find("Error"), std::string::npos) << log;
-      EXPECT_EQ(door.Text().find(" in Line"), std::string::npos) << door.Text();
-    }
-  }
+struct StartupFailure {
+  const char* what;  // the test's name
+  std::function<void(const Installation&)> prepare;
+  const char* message;
+};
+
+const StartupFailure kStartupFailures[] = {
+    {"FourLineConfig",  // DOOR.CFG of four lines
+     [](const Installation& f) {
+       WriteFile(f.Path("DOOR.CFG"), CrLfLines({f.Path("DOOR.SYS"), "Test Board BBS", "Test Sysop", ""}));
+       WriteDoorSys(f, "START TESTER");
+     },
+     "Error 62 in Line"},
+    {"DoorSysNode99999",  // DOOR.SYS whose node is 99999
+     [](const Installation& f) {
+       WriteDoorSys(f, "START TESTER");
+       std::vector<std::string> lines = SplitCrLf(ReadFile(f.Path("DOOR.SYS")));
+       lines[3] = "99999";
+       WriteFile(f.Path("DOOR.SYS"), CrLfLines(lines));
+     },
+     "Error 6 in Line"},
+    {"PcboardSysOf110Bytes",
+     [](const Installation& f) {
+       WriteConfig(f, f.Path("PCBOARD.SYS"));
+       WriteFile(f.Path("PCBOARD.SYS"), std::string(110, ' '));
+     },
+     "Error"},
+};
+
+class StartupTrap : public ::testing::TestWithParam<std::tuple<StartupFailure, LineMode>> {};
+
+TEST_P(StartupTrap, IsRepeatedOnStderrAndNotOnTheLine) {
+  const StartupFailure& c = std::get<0>(GetParam());
+  const LineMode line = std::get<1>(GetParam());
+  Installation folder;
+  c.prepare(folder);
+  LaunchOptions o = line == LineMode::Socket ? Remote() : LaunchOptions{};
+  o.line = line;
+  Node door;
+  door.Start(folder, o);
+  EXPECT_EQ(door.WaitExit(30), 0);
+  const std::string stderrText = door.Stderr();
+  EXPECT_NE(stderrText.find(c.message), std::string::npos) << stderrText;
+  const std::string log = ReadFile(folder.Path("BRISTOK.ERR"));
+  EXPECT_NE(log.find("Error"), std::string::npos) << log;
+  EXPECT_EQ(door.Text().find(" in Line"), std::string::npos) << door.Text();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartupTrap,
+                         ::testing::Combine(::testing::ValuesIn(kStartupFailures),
+                                            ::testing::Values(LineMode::Socket, LineMode::SerialPty)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).what) +
+                                  (std::get<1>(info.param) == LineMode::Socket ? "OnASocket" : "OnASerialLine");
+                         });
 
 }  // namespace

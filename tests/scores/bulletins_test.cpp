@@ -374,4 +374,32 @@ TEST_P(RecordGame, ShowsTheResultRecordsAndOffersTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordGame, testing::ValuesIn(kRecordCases));
 
+// The result line hides its brackets; a line 29 without any leaves that request unused, and the
+// bulletins written next must still centre their headings as after a line with brackets.
+TEST(GameResult, AResultLineWithoutBracketsWritesTheSameBulletinHeadings) {
+  std::vector<std::string> written;
+  for (const char* resultLine : {"Your score: (@OPTEXT@) pegs left", "Your score: @OPTEXT@ pegs left"}) {
+    SCOPED_TRACE(resultLine);
+    ScoreFolder folder;
+    std::vector<std::string> lib = TestLibraryLines();
+    lib[28] = resultLine;
+    WriteFile(door.textFilePath, CrLfLines(lib));
+    folder.Write({.entries = kThreeCallers,
+                  .plainBulletin = folder.dir / "PLAIN.BLT",
+                  .colorBulletin = folder.dir / "COLOR.BLT"});
+    LoadCallerScore();
+    scores.scoreRecordTemplate = kPlaceholder;
+    door.callerName = "DAVE";
+    scores.gameScore = 5;
+    door.idleLeftSecs = 300;
+    ScriptedCaller caller(CallerScript{{"See the scores", "N\r"}});
+    RecordScore();
+    const std::string stream = caller.Finish();
+    EXPECT_NE(stream.find("pegs left"), std::string::npos);
+    written.push_back(ReadFile(folder.dir / "PLAIN.BLT") + ReadFile(folder.dir / "COLOR.BLT"));
+    EXPECT_NE(written.back().find("\r\n" + std::string(27, ' ') + "Scores at"), std::string::npos) << written.back();
+  }
+  EXPECT_EQ(written[0], written[1]);
+}
+
 }  // namespace

@@ -4,13 +4,11 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,21 +28,6 @@ namespace {
 bool UnderValgrind() {
   const char* v = std::getenv("VOLTARI_VALGRIND");
   return v && std::string(v) == "1";
-}
-
-// A pty pair 80 columns wide; the master end is returned, the slave's descriptor and name go
-// to the arguments. A raw one is a line; a cooked one is a terminal as a shell leaves it.
-int OpenPty(int& slave, std::string& name, bool raw, int rows = 25) {
-  int master = -1;
-  char buf[256];
-  termios mode{};
-  cfmakeraw(&mode);
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = 80;
-  if (openpty(&master, &slave, buf, raw ? &mode : nullptr, &size) != 0) std::abort();
-  name = buf;
-  return master;
 }
 
 void SetNonBlocking(int fd) {
@@ -234,7 +217,7 @@ void Node::StartIn(const std::string& folder, const LaunchOptions& o) {
     case LineMode::Pty: {
       int slave = -1;
       std::string name;
-      callerIn = callerOut = OpenPty(slave, name, true);
+      callerIn = callerOut = OpenPty(slave, name, true, 25);
       doorIn = doorOut = slave;
       break;
     }
@@ -243,7 +226,7 @@ void Node::StartIn(const std::string& folder, const LaunchOptions& o) {
     case LineMode::Console: {
       // The slave stays open here until the door has opened it: a pty whose slave nobody
       // holds reads as hung up.
-      if (o.line != LineMode::Console) callerIn = callerOut = OpenPty(heldSlave_, serialName, true);
+      if (o.line != LineMode::Console) callerIn = callerOut = OpenPty(heldSlave_, serialName, true, 25);
       if (o.line == LineMode::SerialPty) {
         doorIn = doorOut = open("/dev/null", O_RDWR | O_CLOEXEC);
       } else {

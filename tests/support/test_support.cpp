@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <pty.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -174,4 +177,28 @@ int RunUntilExit(void (*body)()) {
     return end.code;
   }
   return -1;
+}
+
+// [SECTION] Pseudo-terminals
+int OpenPty(int& slave, std::string& name, bool raw, int rows) {
+  int master = -1;
+  char buf[256] = {};
+  termios mode{};
+  cfmakeraw(&mode);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = 80;
+  if (openpty(&master, &slave, buf, raw ? &mode : nullptr, rows > 0 ? &size : nullptr) != 0) std::abort();
+  name = buf;
+  return master;
+}
+
+PtyPair::~PtyPair() {
+  if (master >= 0) close(master);
+  if (slave >= 0) close(slave);
+}
+
+bool WaitReadable(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, ms) > 0;
 }

@@ -41,6 +41,25 @@ std::vector<std::string> TestLibraryLines();
 // Writes TestLibraryLines() as BRISTOK.TXT (CR LF) into `dir`.
 void WriteTestLibraryText(const std::string& dir);
 
+// [SECTION] Pseudo-terminals
+// The one maker of a pty pair for the tests and the launcher: the master end is returned, the
+// slave's descriptor and name go to the arguments (aborts when none can be had). A raw one is
+// a line; a cooked one a terminal as a shell leaves it. `rows` > 0 gives it a size of `rows`
+// x 80; 0 leaves the size unset, as a pty has before anyone sets it.
+int OpenPty(int& slave, std::string& name, bool raw = false, int rows = 0);
+// A pty pair closed when the object goes; the slave stands for a serial device or a terminal.
+struct PtyPair {
+  int master = -1;
+  int slave = -1;
+  std::string slaveName;
+  PtyPair() { master = OpenPty(slave, slaveName); }
+  ~PtyPair();
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+};
+// Waits (up to `ms`) until `fd` is readable.
+bool WaitReadable(int fd, int ms = 2000);
+
 // The caller's end of a line opened on a socketpair; the door's end becomes the line.
 struct CallerLine {
   int fd = -1;  // the caller's side
