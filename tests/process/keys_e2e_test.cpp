@@ -98,37 +98,41 @@ TEST(CallerKeys, BackspaceRubsOutTheYAndTheGameGoesOn) {
   EXPECT_EQ(n.WaitExit(), 0);
 }
 
-TEST(CallerKeys, NoByteOfASequenceReachesAnAnswer) {
-  struct Case {
-    const char* name;
-    std::string modes;
-    std::vector<VTermKey> keys;
-  };
-  const std::vector<Case> cases = {
-      {"Delete and the arrows", "",
-       {VTERM_KEY_DEL, VTERM_KEY_UP, VTERM_KEY_LEFT, VTERM_KEY_RIGHT, VTERM_KEY_DOWN}},
-      {"the page keys, Home, End and Insert", "",
-       {VTERM_KEY_PAGEUP, VTERM_KEY_PAGEDOWN, VTERM_KEY_HOME, VTERM_KEY_END, VTERM_KEY_INS}},
-      {"application mode arrows and function keys", kApplicationModes,
-       {VTERM_KEY_UP, VTERM_KEY_HOME, VTermKey(VTERM_KEY_FUNCTION(1)), VTermKey(VTERM_KEY_FUNCTION(5)), VTERM_KEY_DEL}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Installation inst;
-    Node n;
-    ToTheBoard(n, inst, c.modes);
-    ASSERT_TRUE(AtTheQuitQuestion(n)) << n.Screen();
-    n.Pump(100);
-    for (VTermKey k : c.keys) n.Press(k);
-    n.Pump(200);
-    // Nothing was echoed; the field is still empty, so the one key it holds is the y.
-    EXPECT_EQ(AfterQuitPrompt(n), ' ') << n.Row(23);
-    n.PressChars("y");
-    n.Press(VTERM_KEY_ENTER);
-    EXPECT_EQ(n.WaitExit(), 0) << n.Screen();
-    EXPECT_NE(n.Text().find("Returning you to"), std::string::npos);
-  }
+struct KeySequences {
+  const char* name;  // the test's name
+  std::string modes;
+  std::vector<VTermKey> keys;
+};
+
+const KeySequences kKeySequences[] = {
+    {"DeleteAndTheArrows", "", {VTERM_KEY_DEL, VTERM_KEY_UP, VTERM_KEY_LEFT, VTERM_KEY_RIGHT, VTERM_KEY_DOWN}},
+    {"PageKeysHomeEndAndInsert", "",
+     {VTERM_KEY_PAGEUP, VTERM_KEY_PAGEDOWN, VTERM_KEY_HOME, VTERM_KEY_END, VTERM_KEY_INS}},
+    {"ApplicationModeArrowsAndFunctionKeys", kApplicationModes,
+     {VTERM_KEY_UP, VTERM_KEY_HOME, VTermKey(VTERM_KEY_FUNCTION(1)), VTermKey(VTERM_KEY_FUNCTION(5)), VTERM_KEY_DEL}},
+};
+
+class CallerKeySequences : public ::testing::TestWithParam<KeySequences> {};
+
+TEST_P(CallerKeySequences, NoByteOfASequenceReachesAnAnswer) {
+  const KeySequences& c = GetParam();
+  Installation inst;
+  Node n;
+  ToTheBoard(n, inst, c.modes);
+  ASSERT_TRUE(AtTheQuitQuestion(n)) << n.Screen();
+  n.Pump(100);
+  for (VTermKey k : c.keys) n.Press(k);
+  n.Pump(200);
+  // Nothing was echoed; the field is still empty, so the one key it holds is the y.
+  EXPECT_EQ(AfterQuitPrompt(n), ' ') << n.Row(23);
+  n.PressChars("y");
+  n.Press(VTERM_KEY_ENTER);
+  EXPECT_EQ(n.WaitExit(), 0) << n.Screen();
+  EXPECT_NE(n.Text().find("Returning you to"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CallerKeySequences, ::testing::ValuesIn(kKeySequences),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CallerKeys, DeleteRubsOutLikeBackspace) {
   Installation inst;
