@@ -22,6 +22,7 @@
 #include "platform/comm.h"
 #include "platform/dos.h"
 #include "platform/files.h"
+#include "platform/pccolor.h"
 #include "platform/screen.h"
 #include "scores/scorefile.h"
 #include "scores/scoretable.h"
@@ -136,11 +137,11 @@ ScreenWrites DrawScreensInProcess(const std::string& bbsName, const std::string&
   MoveCursor(CursorMove::Up);
   CursorMark();
   flow.source = AtCursor();
-  // The picked peg blinks in white (31); the board's yellow (14) is set again right after it.
-  DoorColor(31, 0);
+  // The picked peg blinks in white; the board's yellow is set again right after it.
+  DoorColor(kWhite + kBlink, kBlack);
   DoorLocate(flow.boardCursorRow, flow.boardCursorCol);
   DoorPrint(flow.pegChar + ";");
-  DoorColor(14, 0);
+  DoorColor(kYellow, kBlack);
   CursorMark();
   MoveCursor(CursorMove::Down);
   CursorMark();
