@@ -251,7 +251,11 @@ void DoorStart() {
   DoorStatusLine();
 }
 
-void DoorCloseConfig() { TextClose(configFile); }
+void DoorCloseConfig() {
+  TextClose(configFile);
+  // Start-up is over: what it read and freed need not stay resident while the node waits.
+  ReleaseFreedMemory();
+}
 
 // [SECTION] Texts and the command line
 

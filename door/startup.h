@@ -9,7 +9,8 @@
 
 // The door's start-up; returns with the session complete and the configuration file open.
 void DoorStart();
-// Closes the door configuration file that DoorStart leaves open.
+// Closes the door configuration file that DoorStart leaves open, and gives back the memory
+// start-up freed.
 void DoorCloseConfig();
 // Every letter lower-cased but the first and those after a blank.
 std::string ProperCase(std::string_view text);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,12 @@ int16_t MultitaskerCheck() {
   // ReleaseTimeSlice off, so a benchmark can compare the door against a spinning poll.
   SetSpinningPoll(EnvValue("VOLTARI_BENCH_SPIN") == "1");
   return -1;
+}
+
+void ReleaseFreedMemory() {
+  // The allocator keeps freed pages for reuse; those that start-up's transients dirtied
+  // (folder reads, file buffers) would stay in every waiting node's private set.
+  malloc_trim(0);
 }
 
 void SetExitCode(uint8_t code) { exitCode = code; }

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unistd.h>
 
@@ -28,8 +29,9 @@ struct Renderer {
   // Held: nothing reaches the terminal yet. Entered: it is on the alternate screen.
   bool held = false;
   bool entered = false;
-  // What the terminal shows now.
-  ScreenCell shown[kScreenRows][kScreenMaxCols] = {};
+  // What the terminal shows now; made when a terminal attaches, so a node without one (the
+  // usual node a BBS runs) keeps no copy of a screen it never draws.
+  std::unique_ptr<ScreenCell[][kScreenMaxCols]> shown;
   int shownWidth = 0;
   bool shownValid = false;
   uint64_t shownGeneration = 0;
@@ -138,6 +140,7 @@ void DetachAtExit() { RenderDetach(); }
 bool RenderAttach(int fd) {
   Renderer& r = R();
   if (!isatty(fd)) return false;
+  if (!r.shown) r.shown = std::make_unique<ScreenCell[][kScreenMaxCols]>(kScreenRows);
   r.fd = fd;
   r.utf8 = LocaleIsUtf8();
   r.shownValid = false;
@@ -178,10 +181,10 @@ void RenderFlush() {
     AppendCells(out, nullptr, r.utf8);
   } else if (gen != r.shownGeneration) {
     out += "\x1b[?25l";
-    AppendCells(out, r.shown, r.utf8);
+    AppendCells(out, r.shown.get(), r.utf8);
   }
   if (r.bell) out += '\a';
-  std::memcpy(r.shown, ScreenCells(), sizeof r.shown);
+  std::memcpy(r.shown.get(), ScreenCells(), sizeof(ScreenCell) * kScreenRows * kScreenMaxCols);
   r.shownWidth = ScreenWidth();
   r.shownValid = true;
   r.shownGeneration = gen;
