@@ -47,7 +47,7 @@ std::string ConfigLine(int16_t n) {
 
 void LibraryTextForget() {
   TextClose(opened);
-  for (auto& entry : door.textLineCache) entry.clear();
+  door.textLineCache.Clear();
 }
 
 bool LibraryTextOpen() { return TextTryOpen(opened, door.textFilePath, false); }

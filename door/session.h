@@ -4,6 +4,23 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+// The library text lines read so far, by number (1-100; 0 unused): it grows to the highest line
+// asked for, so a node keeps room for the lines it uses and no more. Reading a line not yet
+// cached gives "".
+class TextLineCache {
+ public:
+  std::string& operator[](size_t n) {
+    if (n >= lines.size()) lines.resize(n + 1);
+    return lines[n];
+  }
+  // Forgets every line.
+  void Clear() { lines.clear(); }
+
+ private:
+  std::vector<std::string> lines;
+};
 
 struct DoorSession {
   // [SECTION] Identity, set by the game before the start-up
@@ -19,7 +36,7 @@ struct DoorSession {
   // [SECTION] Start-up and configuration
   std::string textFilePath;
   std::string errorLogPath;
-  std::array<std::string, 101> textLineCache;  // lines 1-100; entry 0 unused
+  TextLineCache textLineCache;
   std::string textLine1;
   std::string doorConfigPath;
   std::string dropFilePath;
