@@ -23,9 +23,9 @@ ScreenWrites DrawScreensInProcess(const std::string& bbsName, const std::string&
 // One round of `nodes` processes recording a game at the same moment under the score file's
 // lock (a folder holding the shipped score file and library text).
 struct ScoreRound {
-  double totalSeconds = 0;             // from the start signal to the last node's finish
-  std::vector<double> recordSeconds;   // each node's own recording
-  int failedNodes = 0;                 // nodes whose recording raised an error
-  bool tableRight = false;             // the table holds exactly the best twelve, in order
+  double totalSeconds = 0;            // from the start signal to the last node's finish
+  std::vector<double> recordSeconds;  // each node's own recording
+  int failedNodes = 0;                // nodes whose recording raised an error
+  bool tableRight = false;            // the table holds exactly the best twelve, in order
 };
 ScoreRound RecordScoresTogether(const std::string& folder, int nodes, unsigned seed);

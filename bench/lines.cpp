@@ -19,14 +19,10 @@ kit::LaunchOptions OnLine(LineKind kind, std::vector<std::string> args) {
 
 const char* LineName(LineKind kind) {
   switch (kind) {
-    case LineKind::Socket:
-      return "socketpair";
-    case LineKind::Pty:
-      return "pty";
-    case LineKind::Tcp:
-      return "TCP";
-    default:
-      return "?";
+    case LineKind::Socket: return "socketpair";
+    case LineKind::Pty: return "pty";
+    case LineKind::Tcp: return "TCP";
+    default: return "?";
   }
 }
 
@@ -43,8 +39,8 @@ void StartOnLine(Node& n, LineKind kind, const std::string& dir, const std::stri
 }
 
 void StartTracedOnLine(Node& n, LineKind kind, const Installation& inst, const std::string& trace, bool floor) {
-  kit::LaunchOptions o = OnLine(kind, floor ? std::vector<std::string>{"byte", std::to_string(kit::LineFd(kind))}
-                                            : DoorArgs(kind));
+  kit::LaunchOptions o =
+      OnLine(kind, floor ? std::vector<std::string>{"byte", std::to_string(kit::LineFd(kind))} : DoorArgs(kind));
   o.prefix = {"strace", "-f", "-qq", "-o", trace};
   if (floor) {
     o.program = VOLTARI_FLOOR;

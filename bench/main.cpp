@@ -39,9 +39,9 @@ struct Settings {
   double idleSeconds = 30;
   double spinSeconds = 3;
   int idleNodes = 3;
-  int blocks = 5;            // interleaved blocks; each target is decided on the median of theirs
+  int blocks = 5;  // interleaved blocks; each target is decided on the median of theirs
   int startupsPerBlock = 8;
-  int keysPerBlock = 1000;    // a p99 rests on at least 1000 keys
+  int keysPerBlock = 1000;  // a p99 rests on at least 1000 keys
   int keysPerRun = 50;
   int hangupsPerBlock = 4;
   int games = 3;
@@ -146,9 +146,9 @@ void MeasureStartup(const Settings& s) {
   Installation inst;
   for (LineKind kind : kLineKinds) {
     Progress(std::string("start-up against the floor on ") + LineName(kind));
-    const Blocks b = StartBlocks(s, {[&] { return StartOnce(kind, inst); },
-                                     [&] { return StartOnce(kind, inst, VOLTARI_FLOOR); },
-                                     [&] { return StartOnce(kind, inst, VOLTARI_FLOOR_CXX); }});
+    const Blocks b =
+        StartBlocks(s, {[&] { return StartOnce(kind, inst); }, [&] { return StartOnce(kind, inst, VOLTARI_FLOOR); },
+                        [&] { return StartOnce(kind, inst, VOLTARI_FLOOR_CXX); }});
     const std::string figure = std::string("start-up, ") + LineName(kind) + ": exec to first byte on the line";
     if (b.failed) {
       Fail(figure, "no byte");
@@ -192,13 +192,13 @@ void MeasureStartup(const Settings& s) {
   Progress("start-up in full folders");
   Installation full;
   for (int i = 0; i < 3000; ++i) WriteText(full.Path(Format("F%04.0f.TMP", i)), "");
-  const Blocks b = StartBlocks(s, {[&] { return StartOnce(LineKind::Socket, full); },
-                                   [&] { return StartOnce(LineKind::Socket, inst); }});
+  const Blocks b = StartBlocks(
+      s, {[&] { return StartOnce(LineKind::Socket, full); }, [&] { return StartOnce(LineKind::Socket, inst); }});
   const std::string figure = "start-up, socketpair: with 3000 files in the working, LIB and drop-file folder";
   if (b.failed) return Fail(figure, "no byte");
   const double ratio = MedianRatio(b.each[0], b.each[1]);
-  Check(figure + " (" + Blocked(s) + ")", Ms(Median(b.each[0])), "the same start, empty folder: " + Ms(Median(b.each[1])),
-        Format("%.2fx", ratio), "<= 1.1x", ratio <= 1.1);
+  Check(figure + " (" + Blocked(s) + ")", Ms(Median(b.each[0])),
+        "the same start, empty folder: " + Ms(Median(b.each[1])), Format("%.2fx", ratio), "<= 1.1x", ratio <= 1.1);
 }
 
 // [SECTION] Key latency
@@ -273,7 +273,8 @@ void MeasureLatency(const Settings& s) {
     const double f50 = Percentile(floor, 50), f99 = Percentile(floor, 99);
     const double r50 = MedianRatio(EachBlock(k.door, 50), EachBlock(k.floor, 50));
     const double r99 = MedianRatio(EachBlock(k.door, 99), EachBlock(k.floor, 99));
-    const std::string keys = " (" + std::to_string(s.blocks) + " blocks of " + std::to_string(s.keysPerBlock) + " keys each)";
+    const std::string keys =
+        " (" + std::to_string(s.blocks) + " blocks of " + std::to_string(s.keysPerBlock) + " keys each)";
     Check(on + ": key to first byte, p50" + keys, Us(p50), "C blocking echo: " + Us(f50), Format("%.2fx", r50),
           "<= 1.2x", r50 <= 1.2);
     Check(on + ": p99" + keys, Us(p99), "C blocking echo: " + Us(f99), Format("%.2fx", r99), "<= 1.5x", r99 <= 1.5);
@@ -328,9 +329,10 @@ void MeasureHangup(const Settings& s) {
       continue;
     }
     const double door = Median(doorBlocks);
-    Check(figure + " (" + std::to_string(s.blocks) + " blocks of " + std::to_string(s.hangupsPerBlock) + ", one at a time)",
-          Ms(door), "C blocking echo: " + Ms(Median(floorBlocks)), Format("%.2fx", MedianRatio(doorBlocks, floorBlocks)),
-          "< 200 ms", door < 200);
+    Check(figure + " (" + std::to_string(s.blocks) + " blocks of " + std::to_string(s.hangupsPerBlock) +
+              ", one at a time)",
+          Ms(door), "C blocking echo: " + Ms(Median(floorBlocks)),
+          Format("%.2fx", MedianRatio(doorBlocks, floorBlocks)), "< 200 ms", door < 200);
   }
 }
 
@@ -412,7 +414,8 @@ void MeasureWaiting(const Settings& s) {
   if (!spin.ToBoard()) return Fail("spinning", "the board did not come up");
   const std::vector<IdleResult> spun = MeasureIdle({&spin}, s.spinSeconds);
   Report("idle CPU of a node at the board, socketpair (" + over + ")", Format("%.4f %% of a core", Median(cpu)),
-         Format("C blocking echo: %.4f %%", measured.back().cpuPercent), Ratio(Median(cpu), measured.back().cpuPercent));
+         Format("C blocking echo: %.4f %%", measured.back().cpuPercent),
+         Ratio(Median(cpu), measured.back().cpuPercent));
   Report("idle CPU: the spinning door, for scale (no target)", Format("%.1f %% of a core", spun[0].cpuPercent));
   Report("wake-ups while idle (voluntary switches)", Format("%.2f /s", Median(wakeups)),
          Format("C blocking echo: %.2f /s", measured.back().wakeupsPerSecond));
@@ -572,8 +575,8 @@ void MeasurePager(const Settings& s) {
     if (!n.WaitFor(legend, 10, mark)) return Fail("pager", "no first page");
     ms.push_back((n.arrivals.back().second - t0) * 1e3);
   }
-  Report("pager: H to the first page of 16,384 lines (median of " + std::to_string(ms.size()) + ")",
-         Ms(Median(ms)), "R, the full game screen: " + Ms(Median(redraw)), Ratio(Median(ms), Median(redraw)));
+  Report("pager: H to the first page of 16,384 lines (median of " + std::to_string(ms.size()) + ")", Ms(Median(ms)),
+         "R, the full game screen: " + Ms(Median(redraw)), Ratio(Median(ms), Median(redraw)));
 }
 
 }  // namespace
@@ -595,10 +598,10 @@ int main(int argc, char** argv) {
   }
   signal(SIGPIPE, SIG_IGN);
   const std::pair<const char*, std::function<void()>> parts[] = {
-      {"startup", [&] { MeasureStartup(s); }}, {"latency", [&] { MeasureLatency(s); }},
-      {"hangup", [&] { MeasureHangup(s); }},   {"idle", [&] { MeasureWaiting(s); }},
-      {"games", [&] { MeasureGames(s); }},     {"bytes", [&] { MeasureBytes(); }},
-      {"pager", [&] { MeasurePager(s); }},     {"scores", [&] { MeasureScores(s); }},
+      {"startup", [&] { MeasureStartup(s); }},   {"latency", [&] { MeasureLatency(s); }},
+      {"hangup", [&] { MeasureHangup(s); }},     {"idle", [&] { MeasureWaiting(s); }},
+      {"games", [&] { MeasureGames(s); }},       {"bytes", [&] { MeasureBytes(); }},
+      {"pager", [&] { MeasurePager(s); }},       {"scores", [&] { MeasureScores(s); }},
       {"scale", [&] { MeasureScale(s.scale); }},
   };
   bool known = only.empty();

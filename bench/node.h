@@ -30,7 +30,7 @@ struct Installation : kit::Installation {
 
 // What the process has used so far, from /proc.
 struct ProcessUse {
-  double cpuSeconds = 0;         // on-CPU time (scheduler's nanosecond count where available)
+  double cpuSeconds = 0;          // on-CPU time (scheduler's nanosecond count where available)
   int64_t voluntarySwitches = 0;  // times it gave the processor away (a sleep or a wait)
 };
 ProcessUse ReadProcessUse(pid_t pid);

@@ -178,10 +178,10 @@ Typed TypeTogether(std::vector<std::unique_ptr<Node>>& nodes, double seconds, do
 
 // [SECTION] Recording together
 struct Recorded {
-  double totalMs = -1;     // the last Enter written to the last node's score question
-  double p99Ms = -1;       // per node, its Enter to its score question
-  int missing = 0;         // nodes that never asked the score question
-  int entries = 0;         // the round's callers in the table
+  double totalMs = -1;  // the last Enter written to the last node's score question
+  double p99Ms = -1;    // per node, its Enter to its score question
+  int missing = 0;      // nodes that never asked the score question
+  int entries = 0;      // the round's callers in the table
   bool errorLogged = false;
 };
 
@@ -234,10 +234,10 @@ Recorded RecordTogether(std::vector<std::unique_ptr<Node>>& nodes, const Install
 // [SECTION] One round
 struct Round {
   int n = 0;
-  Typed lone;                  // the lone nodes' keys, in windows alternating with `typed`'s
-  double pssKb = 0;            // mean per node
-  double idleCpuPercent = 0;   // all nodes together, of one core
-  double wakeupsPerSecond = 0; // all nodes together
+  Typed lone;                   // the lone nodes' keys, in windows alternating with `typed`'s
+  double pssKb = 0;             // mean per node
+  double idleCpuPercent = 0;    // all nodes together, of one core
+  double wakeupsPerSecond = 0;  // all nodes together
   Typed typed;
   std::vector<double> loneP99, typedP99;  // of each window (block)
   Recorded recorded;
@@ -398,8 +398,8 @@ void MeasureScale(const ScaleSettings& s) {
     // Decided on the median of the windows' ratios; each window's p99 rests on 1000 keys or more
     // at the last N.
     const double ratio99 = MedianRatio(r.typedP99, r.loneP99);
-    row("key latency p99", Format("%.0f us", p99), alone + Format("%.0f us", lone99), Format("%.2fx", ratio99),
-        "<= 2x", r.typed.unanswered == 0 && r.lone.unanswered == 0 && ratio99 <= 2);
+    row("key latency p99", Format("%.0f us", p99), alone + Format("%.0f us", lone99), Format("%.2fx", ratio99), "<= 2x",
+        r.typed.unanswered == 0 && r.lone.unanswered == 0 && ratio99 <= 2);
     const int want = std::min(r.n, 12);
     const bool whole = r.recorded.missing == 0 && r.recorded.entries == want && !r.recorded.errorLogged;
     Report(at + ": all record a game at once, to the last score question",

@@ -10,11 +10,11 @@
 
 struct ScaleSettings {
   std::vector<int> counts = {1, 16, 64, 256};  // the N of each round; targets at the last
-  double idleSeconds = 10;                      // window of the idle figures
-  double typeSeconds = 10;                      // every caller typing 2 keys a second
-  double loneSeconds = 20;                      // the lone reference nodes typing the same way
-  int alternations = 3;                         // windows of each, in turn (the blocks)
-  int keysPerBlock = 1000;                      // at the last N, each window goes on to this many
+  double idleSeconds = 10;                     // window of the idle figures
+  double typeSeconds = 10;                     // every caller typing 2 keys a second
+  double loneSeconds = 20;                     // the lone reference nodes typing the same way
+  int alternations = 3;                        // windows of each, in turn (the blocks)
+  int keysPerBlock = 1000;                     // at the last N, each window goes on to this many
 };
 // The shorter run: N up to 64, shorter windows.
 ScaleSettings QuickScaleSettings();

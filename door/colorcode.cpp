@@ -25,7 +25,9 @@ size_t FirstBelowEnd(std::string_view r, std::string_view set) {
   return best;
 }
 
-bool IsBracket(char c) { return kOpening.find(c) != std::string_view::npos || kClosing.find(c) != std::string_view::npos; }
+bool IsBracket(char c) {
+  return kOpening.find(c) != std::string_view::npos || kClosing.find(c) != std::string_view::npos;
+}
 
 // The coloured form of one bracketed segment, with cur the colour in force before the text.
 std::string ColourSegment(std::string_view segment, const std::string& cur) {

@@ -42,9 +42,7 @@ constexpr size_t kBinaryReadLimit = 4096;
 // Lines of DOOR.SYS's long form, the one that holds the caller's handle.
 constexpr int32_t kDoorSysLongFormLines = 52;
 
-enum class DropFormat {
-  Binary, DoorSys, CallInfo, SfDoors, UserInfo, TriBbs, Chain, DorInfo, Jumper, Door32, Other
-};
+enum class DropFormat { Binary, DoorSys, CallInfo, SfDoors, UserInfo, TriBbs, Chain, DorInfo, Jumper, Door32, Other };
 
 // [SECTION] Name and format
 
@@ -144,20 +142,20 @@ enum class Take {
   Port,                 // the port as a number
   Node,
   Name,
-  NameSecondPart,       // the name so far, a blank and this line
-  Seconds,              // the time allowed in seconds
-  Minutes,              // the time allowed in minutes
-  AnsiIfGraphics,       // ANSI when the line holds "GR" or "RIP"
-  AnsiIfHolds,          // ANSI when the line holds the row's text
-  AnsiNumber,           // ANSI as the number on the line
-  AnsiAtLeastOne,       // ANSI when the number on the line is 1 or more
-  LocalIfStarts,        // the local marker: the line starts with the row's text
-  LocalNumber,          // the local marker as a number
+  NameSecondPart,  // the name so far, a blank and this line
+  Seconds,         // the time allowed in seconds
+  Minutes,         // the time allowed in minutes
+  AnsiIfGraphics,  // ANSI when the line holds "GR" or "RIP"
+  AnsiIfHolds,     // ANSI when the line holds the row's text
+  AnsiNumber,      // ANSI as the number on the line
+  AnsiAtLeastOne,  // ANSI when the number on the line is 1 or more
+  LocalIfStarts,   // the local marker: the line starts with the row's text
+  LocalNumber,     // the local marker as a number
   Rate,
-  CommType,             // DOOR32.SYS's line type: 0 local, else remote
-  Handle,               // DOOR32.SYS's descriptor, on a remote line
-  RealName,             // the real name, where a format holds a handle beside it
-  Alias,                // the handle the BBS knows the caller by
+  CommType,  // DOOR32.SYS's line type: 0 local, else remote
+  Handle,    // DOOR32.SYS's descriptor, on a remote line
+  RealName,  // the real name, where a format holds a handle beside it
+  Alias,     // the handle the BBS knows the caller by
 };
 
 // One line of one format: its number (from 1), what it gives, and the text the test looks for.
@@ -240,9 +238,7 @@ void Apply(const DropLine& row, const std::string& line, ReaderState& st) {
     case Take::NameSecondPart: door.callerName = door.callerName + " " + line; break;
     case Take::Seconds: door.timeAllowedSecs = TextToInt32(line, kLocTime); break;
     case Take::Minutes: door.timeAllowedSecs = MinutesAsSeconds(line); break;
-    case Take::AnsiIfGraphics:
-      door.ansiEnabled = (FlagIfContains(line, "GR") | FlagIfContains(line, "RIP"));
-      break;
+    case Take::AnsiIfGraphics: door.ansiEnabled = (FlagIfContains(line, "GR") | FlagIfContains(line, "RIP")); break;
     case Take::AnsiIfHolds: door.ansiEnabled = FlagIfContains(line, row.text); break;
     case Take::AnsiNumber: door.ansiEnabled = TextToInt16(line, kLocAnsi); break;
     case Take::AnsiAtLeastOne: door.ansiEnabled = TextToInt16(line, kLocAnsi) >= 1 ? 1 : 0; break;
@@ -322,8 +318,7 @@ void ApplyEndRules(DropFormat format, const ReaderState& st) {
       if (door.comPort != 0 && door.socketHandle < 0 && door.useFossil == 0)
         RaiseError(kErrDeviceUnavailable, kLocNoHandle);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -343,7 +338,7 @@ void ReadDropFile() {
   SplitDropFilePath();
   const DropFormat format = ChooseFormat(door.dropFileName);
   TextReader reader;
-  const int32_t where = format == DropFormat::Binary ? kLocBinaryRead
+  const int32_t where = format == DropFormat::Binary  ? kLocBinaryRead
                         : format == DropFormat::Other ? kLocOtherOpen
                                                       : kLocTextOpen;
   RequireOpen(reader, door.dropFilePath, where);

@@ -35,10 +35,9 @@ constexpr int32_t kLibraryLocationsFrom = 60000;
 // Library text line of the first error description (code 1).
 
 // The codes with a description of their own, in the order of their library text lines.
-constexpr std::array<int16_t, 54> kCodes = {
-    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 16, 17, 18, 19,
-    20, 24, 25, 26, 27, 29, 30, 33, 35, 37, 38, 40, 50, 51, 52, 53, 54, 55,
-    56, 57, 58, 59, 61, 62, 63, 64, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76};
+constexpr std::array<int16_t, 54> kCodes = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 16, 17, 18, 19,
+                                            20, 24, 25, 26, 27, 29, 30, 33, 35, 37, 38, 40, 50, 51, 52, 53, 54, 55,
+                                            56, 57, 58, 59, 61, 62, 63, 64, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76};
 
 // The trap proper: log the failure, then the orderly end. Anything thrown from here on is
 // a failure while the trap is busy.
@@ -69,9 +68,9 @@ std::string RecordLogLine(const std::string& line) {
     }
   }
   const std::string where = SystemLogWrite(line) ? "the system log" : "nowhere else";
-  const std::string problem = door.errorLogPath.empty()
-                                  ? "The error log BRISTOK.ERR cannot be used (" + why + ")"
-                                  : "The error log " + SystemPath(door.errorLogPath) + " could not be written (" + why + ")";
+  const std::string problem = door.errorLogPath.empty() ? "The error log BRISTOK.ERR cannot be used (" + why + ")"
+                                                        : "The error log " + SystemPath(door.errorLogPath) +
+                                                              " could not be written (" + why + ")";
   return problem + "; the line went to " + where + ": " + line;
 }
 
@@ -91,8 +90,7 @@ int16_t ErrorCodeIndex(int16_t code) {
 
 std::string ErrorLogLine(int16_t code, int32_t location, const std::string& date, const std::string& time) {
   const std::string module = location >= kLibraryLocationsFrom ? "BRISTOK" : door.gameBaseName;
-  return module + " Error" + NumberText(code) + " in Line" + NumberText(location) + " on " + date + " at " +
-         time + ".";
+  return module + " Error" + NumberText(code) + " in Line" + NumberText(location) + " on " + date + " at " + time + ".";
 }
 
 std::string FailureLogLine(std::string_view message, std::string_view node, const std::string& date,
@@ -179,9 +177,9 @@ bool LineOnStdio() {
   if (door.localMode == 1) return false;
   // Before the session knows, the command line and FOSSIL tell whether stdio is the line.
   const std::vector<std::string> words = SplitCommandLine(UpperCase(CommandLine()));
-  return NumberFromText(EnvValue("FOSSIL")) != 0 ||
-         std::any_of(words.begin(), words.end(),
-                     [](const std::string& w) { return w == "FOSSIL" || w.starts_with("SOCKET:"); });
+  return NumberFromText(EnvValue("FOSSIL")) != 0 || std::any_of(words.begin(), words.end(), [](const std::string& w) {
+           return w == "FOSSIL" || w.starts_with("SOCKET:");
+         });
 }
 
 // [SECTION] Failures that end the door

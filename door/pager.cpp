@@ -178,9 +178,7 @@ void DrawPage(TextReader& file, const std::vector<int32_t>& index, int32_t top) 
 }
 
 // [SECTION] Paging keys
-bool IsQuitKey(const std::string& key) {
-  return key == "Q" || key == "E" || key == "X" || key == "\x1b";
-}
+bool IsQuitKey(const std::string& key) { return key == "Q" || key == "E" || key == "X" || key == "\x1b"; }
 
 // The top line a paging key asks for (the current top when the key does nothing).
 int32_t NewTop(const std::string& key, int32_t top, int32_t count) {

@@ -66,9 +66,9 @@ struct DoorSession {
   int16_t screenWidth = 0;
   int16_t shareMode = 0;
   int16_t multitaskerPresent = 0;
-  int socketHandle = -1;       // descriptor of a socket or tty line handed over by the BBS
-  int16_t utf8Output = 0;      // the caller's output is converted from CP437 to UTF-8
-  int16_t detectUtf8 = 0;      // the caller's terminal is asked whether it takes UTF-8
+  int socketHandle = -1;   // descriptor of a socket or tty line handed over by the BBS
+  int16_t utf8Output = 0;  // the caller's output is converted from CP437 to UTF-8
+  int16_t detectUtf8 = 0;  // the caller's terminal is asked whether it takes UTF-8
 
   // [SECTION] Fixed texts
   std::string crText;

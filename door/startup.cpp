@@ -52,7 +52,6 @@ constexpr int32_t kLocConfigLine = 60131;  // + line number 1-5
 constexpr int32_t kLocStatusTitle = 60140;
 constexpr int32_t kLocLineHandle = 60150;
 
-
 // The door configuration file stays open from DoorStart until the game closes it.
 TextReader configFile;
 
@@ -103,10 +102,8 @@ bool StartsWith(const std::string& word, std::string_view prefix) {
 void PrepareStatusTemplates() {
   door.statusText40 = std::string(40, ' ');
   door.statusText80 = std::string(80, ' ');
-  door.statusText40.replace(0, std::min<size_t>(door.callerName.size(), 40),
-                            door.callerName.substr(0, 40));
-  door.statusText80.replace(0, std::min<size_t>(door.callerName.size(), 80),
-                            door.callerName.substr(0, 80));
+  door.statusText40.replace(0, std::min<size_t>(door.callerName.size(), 40), door.callerName.substr(0, 40));
+  door.statusText80.replace(0, std::min<size_t>(door.callerName.size(), 80), door.callerName.substr(0, 80));
   const std::string title = door.gameTitle + " " + door.gameVersion;
   const int64_t l = static_cast<int64_t>(door.callerName.size());
   const int64_t t = static_cast<int64_t>(title.size());
@@ -162,8 +159,7 @@ void DoorStart() {
   // Opened here and read from at the first library line, so the file is opened once.
   if (!LibraryTextOpen() && FileExists(door.textFilePath) == 0)
     StartupAbort("File: BRISTOK.TXT is missing!  Please see voltari(6).",
-                 "Put BRISTOK.TXT in the folder that LIB= names in the door's start script.", true,
-                 door.textFilePath);
+                 "Put BRISTOK.TXT in the folder that LIB= names in the door's start script.", true, door.textFilePath);
 
   ReadEnvironment();
 
@@ -272,7 +268,22 @@ namespace {
 // The words in the order of the table, one enumerator each; the table is the parser's, so a
 // word the door accepts is a word the manual's test sees.
 enum class Word {
-  Local, Color, NoColor, Sound, NoSound, Fossil, MixedCase, RealName, Utf8, Detect, Port, Irq, Name, Node, Secs, Socket
+  Local,
+  Color,
+  NoColor,
+  Sound,
+  NoSound,
+  Fossil,
+  MixedCase,
+  RealName,
+  Utf8,
+  Detect,
+  Port,
+  Irq,
+  Name,
+  Node,
+  Secs,
+  Socket
 };
 constexpr CommandWordSpec kCommandWords[] = {
     {"LOCAL", false, "", "a local game on this terminal: no line, no drop file"},

@@ -119,8 +119,7 @@ void DoorIdleCheck() {
   door.idleStampTaken = 1;
   const int64_t now = SteadyClockSeconds();
   const int64_t last = door.lastKeySecs;
-  door.idleLeftSecs =
-      Clamp32(now - last < 0 ? kIdleLimitSecs - now + last - kOneDay : last - now + kIdleLimitSecs);
+  door.idleLeftSecs = Clamp32(now - last < 0 ? kIdleLimitSecs - now + last - kOneDay : last - now + kIdleLimitSecs);
   if (door.idleLeftSecs < 1) {
     DoorBeep();
     DoorColor(kWarningColor, kBlack);

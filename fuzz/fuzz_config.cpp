@@ -40,8 +40,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door.gameBaseName = "VOLTARI";
   door.askAnsiQuestion = 0;
   if (FileExists("VOLTARI.SCR") == 0) {
-    FuzzWrite("VOLTARI.SCR", CrLfLines({" 1,-1, 0, 0, 0, 0, 0,", "", "", "", "T", "H1", "H2", "", "", "", "",
-                                        "", "", "", "", "", "", "", "", "F"}));
+    FuzzWrite("VOLTARI.SCR", CrLfLines({" 1,-1, 0, 0, 0, 0, 0,",
+                                        "",
+                                        "",
+                                        "",
+                                        "T",
+                                        "H1",
+                                        "H2",
+                                        "",
+                                        "",
+                                        "",
+                                        "",
+                                        "",
+                                        "",
+                                        "",
+                                        "",
+                                        "",
+                                        "",
+                                        "",
+                                        "",
+                                        "F"}));
   }
   FuzzWrite("DOOR.CFG", parts[1]);
   // An empty library text file stands for one that is there but holds nothing.

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kNames[] = {"PCBOARD.SYS", "AUNTIE.SYS", "DOOR.SYS",   "CALLINFO.BBS",
+const char* const kNames[] = {"PCBOARD.SYS", "AUNTIE.SYS",   "DOOR.SYS",   "CALLINFO.BBS",
                               "SFDOORS.DAT", "USERINFO.DAT", "TRIBBS.SYS", "CHAIN.TXT"};
 
 // A byte usable inside a file name of the scratch folder.
@@ -41,11 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       used = 2 + len;
       break;
     }
-    case 11:
-      name = "NOTES.TXT";
-      break;
-    default:
-      name = kNames[pick % 12];
+    case 11: name = "NOTES.TXT"; break;
+    default: name = kNames[pick % 12];
   }
   if (used > size) return 0;
   const std::string content(reinterpret_cast<const char*>(data) + used, size - used);
@@ -53,15 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzFreshSession();
   const std::string path = FuzzWrite(name, content);
   switch ((pick >> 4) % 3) {
-    case 0:
-      door.dropFilePath = path;
-      break;
-    case 1:
-      door.dropFilePath = "C:" + FuzzDir() + "\\" + name;
-      break;
+    case 0: door.dropFilePath = path; break;
+    case 1: door.dropFilePath = "C:" + FuzzDir() + "\\" + name; break;
     default:
       door.dropFilePath = path;
-      for (char& c : door.dropFilePath) if (c == '/') c = '\\';
+      for (char& c : door.dropFilePath)
+        if (c == '/') c = '\\';
   }
   door.callerName = "SYSOP";
   FuzzRun([] {

@@ -21,12 +21,12 @@ constexpr int16_t kHoleNumbers[kHoleCount] = {
 
 // Screen row and column of each hole's centre (row 3r - 4, column 6c - 9), same order.
 constexpr int16_t kScreenPositions[kHoleCount][2] = {
-    {2, 15},  {2, 21},  {2, 27},                                                //
-    {5, 15},  {5, 21},  {5, 27},                                                //
-    {8, 3},   {8, 9},   {8, 15},  {8, 21},  {8, 27},  {8, 33},  {8, 39},        //
-    {11, 3},  {11, 9},  {11, 15}, {11, 21}, {11, 27}, {11, 33}, {11, 39},       //
-    {14, 3},  {14, 9},  {14, 15}, {14, 21}, {14, 27}, {14, 33}, {14, 39},       //
-    {17, 15}, {17, 21}, {17, 27},                                               //
+    {2, 15},  {2, 21},  {2, 27},                                           //
+    {5, 15},  {5, 21},  {5, 27},                                           //
+    {8, 3},   {8, 9},   {8, 15},  {8, 21},  {8, 27},  {8, 33},  {8, 39},   //
+    {11, 3},  {11, 9},  {11, 15}, {11, 21}, {11, 27}, {11, 33}, {11, 39},  //
+    {14, 3},  {14, 9},  {14, 15}, {14, 21}, {14, 27}, {14, 33}, {14, 39},  //
+    {17, 15}, {17, 21}, {17, 27},                                          //
     {20, 15}, {20, 21}, {20, 27},
 };
 
@@ -71,10 +71,22 @@ bool MakeJump(int16_t source, int16_t target, int16_t row, int16_t col) {
   int dc = 0;
   int dHole = 0;
   switch (target - source) {
-    case 2: dc = 1; dHole = 1; break;
-    case -2: dc = -1; dHole = -1; break;
-    case 18: dr = 1; dHole = 9; break;
-    case -18: dr = -1; dHole = -9; break;
+    case 2:
+      dc = 1;
+      dHole = 1;
+      break;
+    case -2:
+      dc = -1;
+      dHole = -1;
+      break;
+    case 18:
+      dr = 1;
+      dHole = 9;
+      break;
+    case -18:
+      dr = -1;
+      dHole = -9;
+      break;
     default: return false;
   }
   int16_t& middle = game.board[row + dr][col + dc];

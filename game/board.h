@@ -10,9 +10,9 @@ constexpr int16_t kNoHole = -5;    // outside the cross (and the ring around it)
 constexpr int16_t kEmptyCell = 0;  // a hole without a peg
 constexpr int16_t kPegCell = 5;    // a hole with a peg
 // The codes of `holeState`, by hole number.
-constexpr int16_t kPegHole = -7;   // a hole with a peg
-constexpr int16_t kEmptyHole = -3; // a hole without a peg
-constexpr int16_t kNotHole = 0;    // a number that is no hole of the cross
+constexpr int16_t kPegHole = -7;    // a hole with a peg
+constexpr int16_t kEmptyHole = -3;  // a hole without a peg
+constexpr int16_t kNotHole = 0;     // a number that is no hole of the cross
 // The holes of the cross, and the one left empty at the start.
 constexpr int kHoleCount = 33;
 constexpr int16_t kCentreHole = 41;

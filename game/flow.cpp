@@ -162,8 +162,7 @@ void PlayOneGame() {
 
 void CancelSelection() {
   DoorColor(kYellow, kBlack);
-  DrawCell(flow.source.screenRow, flow.source.screenCol,
-           game.board[flow.source.gridRow][flow.source.gridCol]);
+  DrawCell(flow.source.screenRow, flow.source.screenCol, game.board[flow.source.gridRow][flow.source.gridCol]);
   DrawCell(flow.boardCursorRow, flow.boardCursorCol,
            game.board[GridRowOf(flow.boardCursorRow)][GridColOf(flow.boardCursorCol)]);
 }

@@ -14,8 +14,8 @@ constexpr std::string_view kTitleBroughtToYou = "brought to you";
 constexpr std::string_view kTitleBy = "by";
 constexpr std::string_view kMovesLabel = "Moves =";
 constexpr std::string_view kRemainingLabel = "Remaining =";
-constexpr std::array<std::string_view, 4> kHelpLines = {
-    "Press (Q) to quit.", "Press (H) for help.", "Press (R) to redraw.", "Press (S) for scores."};
+constexpr std::array<std::string_view, 4> kHelpLines = {"Press (Q) to quit.", "Press (H) for help.",
+                                                        "Press (R) to redraw.", "Press (S) for scores."};
 // The keys under a plain-text caller's board.
 constexpr std::string_view kPlainKeys =
     "Move the [ ] with 8 4 6 2 or the arrows; Enter picks a peg (*), then its hole.\r\n"

@@ -22,8 +22,8 @@ enum class State : uint8_t { Text, Escape, EscapeMore, Csi };
 struct Driver {
   State state = State::Text;
   int params[kMaxParams] = {};
-  int count = 0;        // parameters started
-  bool isPrivate = false;    // "=" or "?" right after the bracket
+  int count = 0;           // parameters started
+  bool isPrivate = false;  // "=" or "?" right after the bracket
   int length = 0;
   int savedRow = 1;
   int savedCol = 1;
@@ -33,13 +33,9 @@ Driver driver;
 
 // ANSI colour digit -> PC colour number.
 
-int Param(int i, int missing) {
-  return i < driver.count && driver.params[i] > 0 ? driver.params[i] : missing;
-}
+int Param(int i, int missing) { return i < driver.count && driver.params[i] > 0 ? driver.params[i] : missing; }
 
-void ScrollWholeScreen() {
-  ScreenScrollRect(1, 1, kScreenRows, ScreenWidth(), 1, ScreenAttr());
-}
+void ScrollWholeScreen() { ScreenScrollRect(1, 1, kScreenRows, ScreenWidth(), 1, ScreenAttr()); }
 
 void LineFeed(int& row) {
   if (row < kScreenRows)
@@ -183,9 +179,7 @@ void CsiByte(uint8_t b, int& row, int& col) {
 
 }  // namespace
 
-void ConsoleDriverReset() {
-  driver = Driver{};
-}
+void ConsoleDriverReset() { driver = Driver{}; }
 
 void ConsoleWrite(std::string_view bytes) {
   int row = 0;

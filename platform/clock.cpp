@@ -165,8 +165,7 @@ double MonotonicSeconds() {
   if (testClock.active) return static_cast<double>(testClock.monoMicros) * 1e-6;
   const timespec now = RealMonotonic();
   const timespec& start = ProcessStart();
-  return static_cast<double>(now.tv_sec - start.tv_sec) +
-         static_cast<double>(now.tv_nsec - start.tv_nsec) * 1e-9;
+  return static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) * 1e-9;
 }
 
 uint32_t BiosTicks() {

@@ -168,8 +168,7 @@ void OpenOn(int inFd, int outFd, LineKind kind, int16_t handshake, bool ownsFds)
 
 }  // namespace
 
-void ComOpen(int16_t port, int16_t& irq, int16_t, int16_t, int16_t, int32_t, int16_t handshake,
-             int16_t fossil) {
+void ComOpen(int16_t port, int16_t& irq, int16_t, int16_t, int16_t, int32_t, int16_t handshake, int16_t fossil) {
   if (port == 0) {
     ComClose();
     return;
@@ -182,9 +181,7 @@ void ComOpen(int16_t port, int16_t& irq, int16_t, int16_t, int16_t, int32_t, int
   OpenOn(fd, fd, LineKind::Serial, handshake, true);
 }
 
-void ComOpenDescriptors(int inFd, int outFd, LineKind kind) {
-  OpenOn(inFd, outFd, kind, -1, false);
-}
+void ComOpenDescriptors(int inFd, int outFd, LineKind kind) { OpenOn(inFd, outFd, kind, -1, false); }
 
 LineKind ComHandleKind(int fd) {
   if (fd < 0 || fcntl(fd, F_GETFD) < 0) return LineKind::None;
@@ -220,8 +217,7 @@ int ComWaitChar(int ms) {
     const double left = deadline - ComNow();
     if (left <= 0) return -1;
     pollfd p{line.inFd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left * 1000) + 1) > 0 && (p.revents & (POLLERR | POLLNVAL)))
-      MarkGone();
+    if (poll(&p, 1, static_cast<int>(left * 1000) + 1) > 0 && (p.revents & (POLLERR | POLLNVAL))) MarkGone();
   }
 }
 
@@ -323,9 +319,7 @@ LineKind ComLineKind() { return line.kind; }
 
 bool ComOnStdio() { return line.kind != LineKind::None && (line.inFd <= 2 || line.outFd <= 2); }
 
-int ComWaitFd() {
-  return line.kind == LineKind::None || line.carrierLost ? -1 : line.inFd;
-}
+int ComWaitFd() { return line.kind == LineKind::None || line.carrierLost ? -1 : line.inFd; }
 
 bool ComBuffered() { return line.count > 0; }
 

@@ -9,16 +9,16 @@
 
 // What kind of line is open.
 enum class LineKind : uint8_t {
-  None,     // no line: sends do nothing, queries report 0
-  Serial,   // a serial device opened by the door
-  Handed,   // descriptors handed over by the BBS (stdio, a pty, a pipe pair)
-  Telnet,   // a TCP socket spoken to as telnet
+  None,    // no line: sends do nothing, queries report 0
+  Serial,  // a serial device opened by the door
+  Handed,  // descriptors handed over by the BBS (stdio, a pty, a pipe pair)
+  Telnet,  // a TCP socket spoken to as telnet
 };
 
 // Opens the line. Port 0 opens nothing. Rate 0 keeps the device's rate and format; handshake
 // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both. A remote line that cannot be opened raises 68.
-void ComOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int16_t stopBits,
-             int32_t rate, int16_t handshake, int16_t fossil);
+void ComOpen(int16_t port, int16_t& irq, int16_t dataBits, int16_t parity, int16_t stopBits, int32_t rate,
+             int16_t handshake, int16_t fossil);
 // Opens the line on descriptors already open (a handed-over line, a socket, a test's socketpair);
 // the line owns descriptors above 2 and ComClose closes them. A Telnet line starts its
 // negotiation at once.

@@ -32,18 +32,18 @@ struct Line {
   const LineOps* ops = nullptr;
   int inFd = -1;
   int outFd = -1;
-  bool closeIn = false;   // the door owns the descriptor and closes it
+  bool closeIn = false;  // the door owns the descriptor and closes it
   bool closeOut = false;
-  int inFlags = -1;       // descriptor flags found at open (-1: not changed)
+  int inFlags = -1;  // descriptor flags found at open (-1: not changed)
   int outFlags = -1;
-  TtySaved tty;           // termios found on inFd
-  std::string device;     // a serial device's name, to open it again after a hang-up
+  TtySaved tty;        // termios found on inFd
+  std::string device;  // a serial device's name, to open it again after a hang-up
   bool modemLines = false;
   double nextModemPoll = 0;
   bool carrierLost = false;
-  bool gone = false;      // the descriptor itself reported the end (not just carrier detect)
-  bool stalled = false;   // a send gave up for lack of progress; later ones do not wait again
-  bool quiet = false;     // the wait just before found nothing to read: the next read is skipped
+  bool gone = false;     // the descriptor itself reported the end (not just carrier detect)
+  bool stalled = false;  // a send gave up for lack of progress; later ones do not wait again
+  bool quiet = false;    // the wait just before found nothing to read: the next read is skipped
   int16_t watch = 2;
   double sendTimeout = 10;
   // The receive ring.

@@ -25,9 +25,20 @@ constexpr int32_t kLocUnlistedVariable = 60030;
 // Every variable the door and the watcher read. "COM" stands for COM1, COM2, ...; LC_ALL,
 // LC_CTYPE and LANG tell the renderer whether the sysop's terminal takes UTF-8.
 constexpr std::string_view kEnvironmentNames[] = {
-    "LIB",    "NODE",     "DRIVE", "DIRECTORY",         "FOSSIL",
-    "PORT",   "IRQ",      "COM",   "VOLTARI_WATCH_DIR", "VOLTARI_BENCH_SPIN",
-    "LC_ALL", "LC_CTYPE", "LANG",     "VOLTARI_SYSLOG_SOCKET",
+    "LIB",
+    "NODE",
+    "DRIVE",
+    "DIRECTORY",
+    "FOSSIL",
+    "PORT",
+    "IRQ",
+    "COM",
+    "VOLTARI_WATCH_DIR",
+    "VOLTARI_BENCH_SPIN",
+    "LC_ALL",
+    "LC_CTYPE",
+    "LANG",
+    "VOLTARI_SYSLOG_SOCKET",
 };
 
 uint8_t exitCode = 0;
@@ -168,8 +179,7 @@ std::string EnvValue(const char* name) {
                            std::all_of(n.begin() + 3, n.end(), [](char c) { return c >= '0' && c <= '9'; });
   const bool listed = n != "COM" && std::find(std::begin(kEnvironmentNames), std::end(kEnvironmentNames), n) !=
                                         std::end(kEnvironmentNames);
-  if (!numberedCom && !listed)
-    RaiseError(kErrInternal, kLocUnlistedVariable);
+  if (!numberedCom && !listed) RaiseError(kErrInternal, kLocUnlistedVariable);
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
 }

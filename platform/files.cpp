@@ -94,7 +94,8 @@ int OpenOwnedFile(const std::string& path, int flags, mode_t createMode, int32_t
       // Someone made the name meanwhile (another node, or a planted link): look again.
       if (fd < 0 && errno == EEXIST && attempt < 3) continue;
     }
-    if (fd < 0) RaiseError(errno == EEXIST ? static_cast<int16_t>(kErrPathFileAccess) : OpenErrorCode(path, errno), where);
+    if (fd < 0)
+      RaiseError(errno == EEXIST ? static_cast<int16_t>(kErrPathFileAccess) : OpenErrorCode(path, errno), where);
     return RequireRegular(fd, where);
   }
 }
@@ -124,9 +125,7 @@ std::string PosixName(std::string_view dosPath) {
   std::string s(dosPath);
   for (char& c : s)
     if (c == '\\') c = '/';
-  if (s.size() >= 2 && s[1] == ':' &&
-      ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')))
-    s.erase(0, 2);
+  if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) s.erase(0, 2);
   return s;
 }
 
@@ -346,8 +345,7 @@ void PrepareReplacement(PendingReplacement& r, std::string_view dosPath, std::st
   if (exists && !S_ISREG(old.st_mode)) RaiseError(kErrPathFileAccess, where);
   // A file the sysop made read-only, or one this user may not write, is refused as writing it
   // in place would be: the rename would otherwise replace it behind the sysop's back.
-  if (exists && ((old.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
-    RaiseError(kErrPermissionDenied, where);
+  if (exists && ((old.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)) RaiseError(kErrPermissionDenied, where);
   // The old file's permissions carry over, but never setuid, setgid or sticky.
   const mode_t mode = exists ? (old.st_mode & 0777) : 0644;
   std::string temp = folder + "/." + base + ".XXXXXX";

@@ -32,9 +32,8 @@ struct FinalKey {
   uint8_t scan;
 };
 constexpr FinalKey kFinalKeys[] = {
-    {'A', kUp},   {'B', kDown},      {'C', kRight},     {'D', kLeft},
-    {'H', kHome}, {'F', kEnd},       {'P', kF1},        {'Q', kF1 + 1},
-    {'R', kF1 + 2}, {'S', kF1 + 3},
+    {'A', kUp},  {'B', kDown}, {'C', kRight},  {'D', kLeft},   {'H', kHome},
+    {'F', kEnd}, {'P', kF1},   {'Q', kF1 + 1}, {'R', kF1 + 2}, {'S', kF1 + 3},
 };
 
 // CSI n "~" sequences of xterm, vt220 and the linux console.
@@ -43,10 +42,9 @@ struct TildeKey {
   uint8_t scan;
 };
 constexpr TildeKey kTildeKeys[] = {
-    {1, kHome},      {2, kIns},       {3, kDel},       {4, kEnd},       {5, kPgUp},
-    {6, kPgDn},      {7, kHome},      {8, kEnd},       {11, kF1},       {12, kF1 + 1},
-    {13, kF1 + 2},   {14, kF1 + 3},   {15, kF1 + 4},   {17, kF1 + 5},   {18, kF1 + 6},
-    {19, kF1 + 7},   {20, kF1 + 8},   {21, kF1 + 9},   {23, kF11},      {24, kF12},
+    {1, kHome},    {2, kIns},     {3, kDel},     {4, kEnd},     {5, kPgUp},    {6, kPgDn},    {7, kHome},
+    {8, kEnd},     {11, kF1},     {12, kF1 + 1}, {13, kF1 + 2}, {14, kF1 + 3}, {15, kF1 + 4}, {17, kF1 + 5},
+    {18, kF1 + 6}, {19, kF1 + 7}, {20, kF1 + 8}, {21, kF1 + 9}, {23, kF11},    {24, kF12},
 };
 
 // SS3 keys of the numeric keypad in application mode: they type what the key says.
@@ -55,9 +53,8 @@ struct KeypadKey {
   char typed;
 };
 constexpr KeypadKey kKeypadKeys[] = {
-    {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'},
-    {'w', '7'}, {'x', '8'}, {'y', '9'}, {'M', '\r'}, {'j', '*'}, {'k', '+'}, {'l', ','},
-    {'m', '-'}, {'n', '.'}, {'o', '/'},
+    {'p', '0'}, {'q', '1'},  {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'}, {'v', '6'}, {'w', '7'}, {'x', '8'},
+    {'y', '9'}, {'M', '\r'}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'},
 };
 
 std::string Extended(uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
@@ -180,8 +177,7 @@ DecodedKey DecodeKey(std::string_view b, bool timedOut) {
 DecodedKey DecodeCallerKey(std::string_view b, bool timedOut) {
   if (b.empty()) return {"", 0};
   if (b[0] == '\n') return {"\r", 1};
-  if (b[0] == kEsc && b.size() >= 2 && b[1] != '[' && (b[1] != 'O' || (b.size() == 2 && timedOut)))
-    return {"\x1b", 1};
+  if (b[0] == kEsc && b.size() >= 2 && b[1] != '[' && (b[1] != 'O' || (b.size() == 2 && timedOut))) return {"\x1b", 1};
   DecodedKey d = DecodeKey(b, timedOut);
   // ESC "[" ... "R" from a caller is a cursor position report (one that came late), no key.
   if (d.consumed >= 3 && b[1] == '[' && b[d.consumed - 1] == 'R') d.key.clear();
@@ -194,8 +190,7 @@ bool KeyboardOpen(int fd) {
   Keyboard& k = K();
   if (!isatty(fd) || tcgetattr(fd, &k.saved) != 0) return false;
   termios t = k.saved;
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                      IXON | IXOFF);
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;

@@ -7,8 +7,8 @@
 
 // One decoded key and how many input bytes it used.
 struct DecodedKey {
-  std::string key;   // empty when the bytes so far are an unfinished sequence
-  size_t consumed;   // bytes used; 0 means wait for more (or for the timeout)
+  std::string key;  // empty when the bytes so far are an unfinished sequence
+  size_t consumed;  // bytes used; 0 means wait for more (or for the timeout)
 };
 
 // Decodes the start of `bytes` into one PC key. With `timedOut` an unfinished escape

@@ -109,8 +109,7 @@ void AppendCells(std::string& out, const ScreenCell (*shown)[kScreenMaxCols], bo
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= width; ++c) {
       const ScreenCell cell = cells[(r - 1) * kScreenMaxCols + (c - 1)];
-      if (shown && shown[r - 1][c - 1].ch == cell.ch && shown[r - 1][c - 1].attr == cell.attr)
-        continue;
+      if (shown && shown[r - 1][c - 1].ch == cell.ch && shown[r - 1][c - 1].attr == cell.attr) continue;
       if (r != termRow || c != termCol) AppendMove(out, r, c);
       if (cell.attr != attr) {
         AppendAttr(out, cell.attr);

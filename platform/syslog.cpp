@@ -36,9 +36,9 @@ bool SendTo(const char* socketPath, std::string_view line) {
   const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   const std::string datagram = WireFormat(line);
-  const bool sent = sendto(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL,
-                           reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
-                    static_cast<ssize_t>(datagram.size());
+  const bool sent =
+      sendto(fd, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
+             sizeof address) == static_cast<ssize_t>(datagram.size());
   close(fd);
   return sent;
 }

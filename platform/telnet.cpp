@@ -26,8 +26,7 @@ constexpr unsigned char kLf = 10;
 
 enum Phase : uint8_t { kData, kAfterIac, kOption, kSub, kSubIac };
 
-constexpr unsigned char kOpening[] = {kIac, kWill, kEcho, kIac, kWill, kSga,
-                                      kIac, kDo,   kBinary, kIac, kWill, kBinary};
+constexpr unsigned char kOpening[] = {kIac, kWill, kEcho, kIac, kWill, kSga, kIac, kDo, kBinary, kIac, kWill, kBinary};
 
 // The bit of an option the door supports on its own side (it performs it), 0 for others.
 uint8_t UsBit(unsigned char option) {
@@ -189,8 +188,8 @@ std::string_view TelnetOpening(TelnetState& st) {
   return std::string_view(reinterpret_cast<const char*>(kOpening), sizeof kOpening);
 }
 
-size_t TelnetReceive(TelnetState& st, const unsigned char* in, size_t n, unsigned char* data,
-                     unsigned char* answers, size_t& answerLength) {
+size_t TelnetReceive(TelnetState& st, const unsigned char* in, size_t n, unsigned char* data, unsigned char* answers,
+                     size_t& answerLength) {
   Answers a{answers, 0};
   size_t count = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -201,9 +200,7 @@ size_t TelnetReceive(TelnetState& st, const unsigned char* in, size_t n, unsigne
   return count;
 }
 
-bool TelnetNeedsEscape(std::string_view s) {
-  return std::memchr(s.data(), kIac, s.size()) != nullptr;
-}
+bool TelnetNeedsEscape(std::string_view s) { return std::memchr(s.data(), kIac, s.size()) != nullptr; }
 
 void TelnetEscape(std::string_view s, std::string& out) {
   out.clear();

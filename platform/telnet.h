@@ -9,14 +9,14 @@
 
 // Where the receive filter stands between two bytes, and what each side has agreed to.
 struct TelnetState {
-  uint8_t phase = 0;       // data, after IAC, awaiting an option, inside SB, IAC inside SB
-  uint8_t verb = 0;        // WILL, WONT, DO or DONT awaiting its option byte
-  bool afterCr = false;    // the last data byte was CR: a NUL or LF now belongs to it
-  uint8_t usOn = 0;        // options the door performs (bit per supported option)
-  uint8_t usAsked = 0;     // options the door offered with WILL and that are not yet answered
-  uint8_t himOn = 0;       // options the caller performs
-  uint8_t himAsked = 0;    // options the door asked for with DO and that are not yet answered
-  uint8_t changesLeft = 16;  // answers to changes of supported options before they are ignored
+  uint8_t phase = 0;            // data, after IAC, awaiting an option, inside SB, IAC inside SB
+  uint8_t verb = 0;             // WILL, WONT, DO or DONT awaiting its option byte
+  bool afterCr = false;         // the last data byte was CR: a NUL or LF now belongs to it
+  uint8_t usOn = 0;             // options the door performs (bit per supported option)
+  uint8_t usAsked = 0;          // options the door offered with WILL and that are not yet answered
+  uint8_t himOn = 0;            // options the caller performs
+  uint8_t himAsked = 0;         // options the door asked for with DO and that are not yet answered
+  uint8_t changesLeft = 16;     // answers to changes of supported options before they are ignored
   uint32_t refusedUs[8] = {};   // options the caller asked the door for and was refused once
   uint32_t refusedHim[8] = {};  // options the caller offered and was refused once
 };
@@ -27,8 +27,8 @@ std::string_view TelnetOpening(TelnetState& st);
 // Filters `n` received bytes: the caller's data goes to `data` (room for `n` bytes), the door's
 // answers to `answers` (room for `n` + 2: an option byte may end a command begun in an earlier
 // call); returns the number of data bytes and sets `answerLength`.
-size_t TelnetReceive(TelnetState& st, const unsigned char* in, size_t n, unsigned char* data,
-                     unsigned char* answers, size_t& answerLength);
+size_t TelnetReceive(TelnetState& st, const unsigned char* in, size_t n, unsigned char* data, unsigned char* answers,
+                     size_t& answerLength);
 // Whether `s` holds a byte that must be doubled on the way out (no copy when not).
 bool TelnetNeedsEscape(std::string_view s);
 // Replaces `out` with `s`, every byte 255 doubled (`out` keeps its capacity).

@@ -82,8 +82,8 @@ void ReleaseTimeSlice() {
     const short bad = fds[i].revents & (POLLHUP | POLLERR | POLLNVAL);
     // A hang-up with bytes still to read is left to the reads: they take the last keys and
     // then see the end of the file.
-    const bool lineGone = (fds[i].revents & (POLLERR | POLLNVAL)) ||
-                          ((fds[i].revents & POLLHUP) && !(fds[i].revents & POLLIN));
+    const bool lineGone =
+        (fds[i].revents & (POLLERR | POLLNVAL)) || ((fds[i].revents & POLLHUP) && !(fds[i].revents & POLLIN));
     if (lineGone && fds[i].fd == lineFd) ComNoteHangup();
     if (bad && fds[i].fd == keyFd) KeyboardLost();
     if (fds[i].revents & POLLIN) emptyPolls = 0;

@@ -23,7 +23,7 @@ namespace {
 
 constexpr size_t kHeaderBytes = 4;
 constexpr size_t kScreenHeadBytes = 5;  // kind, width, cursor row, cursor column, flags
-constexpr uint32_t kKeyBodyMax = 3;      // kind, NUL, scan code
+constexpr uint32_t kKeyBodyMax = 3;     // kind, NUL, scan code
 constexpr size_t kWatchMaxCallerName = 255;
 
 void AppendLength(std::string& out, uint32_t n) {
@@ -36,9 +36,7 @@ uint32_t ReadLength(std::string_view b) {
   return n;
 }
 
-bool ValidKey(std::string_view key) {
-  return key.size() == 1 || (key.size() == 2 && key[0] == '\0');
-}
+bool ValidKey(std::string_view key) { return key.size() == 1 || (key.size() == 2 && key[0] == '\0'); }
 
 bool DecodeScreen(std::string_view body, WatchFrame& frame) {
   if (body.size() < kScreenHeadBytes) return false;
@@ -107,8 +105,7 @@ void StopListening() {
   side.listenFd = -1;
   // Only our own socket goes: the name may have been taken over since.
   struct stat st {};
-  if (stat(side.path.c_str(), &st) == 0 && st.st_dev == side.dev && st.st_ino == side.ino)
-    unlink(side.path.c_str());
+  if (stat(side.path.c_str(), &st) == 0 && st.st_dev == side.dev && st.st_ino == side.ino) unlink(side.path.c_str());
   // Fails while other nodes still have their sockets in it, as it should.
   if (!side.folder.empty()) rmdir(side.folder.c_str());
   side.path.clear();
@@ -141,8 +138,7 @@ void SendAll() {
 bool PeerIsOwner(int fd) {
   ucred cred{};
   socklen_t len = sizeof cred;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
-         cred.uid == geteuid();
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred && cred.uid == geteuid();
 }
 
 void AcceptWatchers() {
@@ -380,8 +376,7 @@ std::string WatchListedName(const char* fileName, int& node, int& copy) {
 
 bool WatchFolderSafe(const std::string& folder) {
   struct stat st {};
-  return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-         (st.st_mode & 077) == 0;
+  return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
 // [SECTION] The node's side

@@ -69,8 +69,8 @@ std::string AnsiBulletin() {
   std::string position, name, score;
   for (int16_t p = 1; p <= kTableLines; ++p) {
     ScoreTableLine(p, position, name, score);
-    AddLine(out, Colored(kTextColorPosition, position) + Colored(kTextColorName, name) +
-                     Colored(kTextColorScore, score));
+    AddLine(out,
+            Colored(kTextColorPosition, position) + Colored(kTextColorName, name) + Colored(kTextColorScore, score));
   }
   AddLine(out, "");
   AddLine(out, Colored(kTextColorFoot, scores.scoreFootText) + std::string(kReset));

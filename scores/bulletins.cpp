@@ -36,11 +36,10 @@ void AddLine(std::string& out, std::string_view line) {
 
 std::string PlainBulletin() {
   std::string out;
-  for (std::string_view line : {std::string_view(), std::string_view(scores.scoreTitleText),
-                                std::string_view(scores.scoreHeading1), std::string_view(),
-                                std::string_view(scores.scoreHeading2), std::string_view(scores.scoreHeading3),
-                                std::string_view(), std::string_view(scores.scoreHeadText1),
-                                std::string_view(scores.scoreHeadText2)}) {
+  for (std::string_view line :
+       {std::string_view(), std::string_view(scores.scoreTitleText), std::string_view(scores.scoreHeading1),
+        std::string_view(), std::string_view(scores.scoreHeading2), std::string_view(scores.scoreHeading3),
+        std::string_view(), std::string_view(scores.scoreHeadText1), std::string_view(scores.scoreHeadText2)}) {
     AddLine(out, line);
   }
   std::string position, name, score;

@@ -89,8 +89,8 @@ uint64_t TableHash(std::string_view bytes) {
 SavedTable ParseNote(const std::string& note) {
   SavedTable t;
   char tail = 0;
-  t.known = std::sscanf(note.c_str(), "VOLTARI SCORES %" SCNu64 " %" SCNu64 " %" SCNx64 "%c", &t.generation,
-                        &t.length, &t.hash, &tail) == 4 &&
+  t.known = std::sscanf(note.c_str(), "VOLTARI SCORES %" SCNu64 " %" SCNu64 " %" SCNx64 "%c", &t.generation, &t.length,
+                        &t.hash, &tail) == 4 &&
             tail == '\r';
   return t;
 }
@@ -179,8 +179,7 @@ std::string ScoreEntryName(std::string_view name) {
   // other control byte, ESC above all, would reach other callers' terminals as a command
   // through the score screen and the bulletins the BBS shows to everyone.
   std::replace_if(
-      out.begin(), out.end(),
-      [](char c) { return c == ',' || static_cast<unsigned char>(c) < 32 || c == 127; }, ' ');
+      out.begin(), out.end(), [](char c) { return c == ',' || static_cast<unsigned char>(c) < 32 || c == 127; }, ' ');
   // An @X code would colour other callers' screens; with a small x it reads the same and is
   // shown as text by the door and by the BBSes that know @X codes.
   for (size_t p = out.find("@X"); p != std::string::npos; p = out.find("@X", p + 2)) out[p + 1] = 'x';

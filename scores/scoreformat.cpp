@@ -109,8 +109,8 @@ void ParseScoreFile(std::span<const std::string> fileLines, ScoreTable& table) {
   std::string header;
   take(header, kLocReadHeader);
   ParseHeader(header, table);
-  for (std::string* t : {&table.plainBulletinPath, &table.colorBulletinPath, &table.leaderLine,
-                         &table.scoreTitleText, &table.scoreHeadText1, &table.scoreHeadText2}) {
+  for (std::string* t : {&table.plainBulletinPath, &table.colorBulletinPath, &table.leaderLine, &table.scoreTitleText,
+                         &table.scoreHeadText1, &table.scoreHeadText2}) {
     take(*t, kLocReadTexts);
   }
   const int16_t entries = ScoreTableEntries(table);
@@ -125,8 +125,8 @@ void ParseScoreFile(std::span<const std::string> fileLines, ScoreTable& table) {
 
 std::string FormatScoreFile(const ScoreTable& table) {
   std::string out;
-  int64_t numbers[] = {table.onePerCaller, table.scoreOrder, 0, 0, table.scoreCount, table.headerNumber6,
-                       table.headerNumber7};
+  int64_t numbers[] = {table.onePerCaller,  table.scoreOrder,   0, 0, table.scoreCount,
+                       table.headerNumber6, table.headerNumber7};
   for (int64_t n : numbers) out += NumberText(n) + ",";
   out += table.headerText8 + "\r\n";
   for (const std::string* t : {&table.plainBulletinPath, &table.colorBulletinPath, &table.leaderLine,
@@ -138,4 +138,3 @@ std::string FormatScoreFile(const ScoreTable& table) {
   if (table.ansiBulletinLine == 1) out += table.ansiBulletinPath + "\r\n";
   return out;
 }
-

@@ -3,9 +3,7 @@
 
 #include <cerrno>
 
-void RaiseError(int16_t code, int32_t where) {
-  throw DoorRuntimeError{code, where};
-}
+void RaiseError(int16_t code, int32_t where) { throw DoorRuntimeError{code, where}; }
 
 int16_t ErrorCodeFromErrno(int err) {
   switch (err) {
@@ -29,6 +27,4 @@ int16_t ErrorCodeFromErrno(int err) {
   }
 }
 
-void RaiseErrno(int err, int32_t where) {
-  RaiseError(ErrorCodeFromErrno(err), where);
-}
+void RaiseErrno(int err, int32_t where) { RaiseError(ErrorCodeFromErrno(err), where); }

@@ -58,7 +58,8 @@ bool ReplaceAllUsing(std::string& text, std::string_view find, std::string_view 
   return true;
 }
 
-void REPLACST(std::string& text, std::string_view find, std::string_view replacement, int16_t& replaced, int16_t& failed) {
+void REPLACST(std::string& text, std::string_view find, std::string_view replacement, int16_t& replaced,
+              int16_t& failed) {
   replaced = 0;
   if (find.empty()) {
     failed = -1;

@@ -11,7 +11,8 @@ void EXTRACT(std::string_view text, std::string_view delimiter, int16_t n, int16
 
 // Replaces every occurrence of `find` by `replacement`, left to right, without searching the
 // inserted text again. replaced = -1 when anything changed; failed = -1 for an empty `find`.
-void REPLACST(std::string& text, std::string_view find, std::string_view replacement, int16_t& replaced, int16_t& failed);
+void REPLACST(std::string& text, std::string_view find, std::string_view replacement, int16_t& replaced,
+              int16_t& failed);
 
 // Position of the last occurrence of `pattern` in `text`, 0 when none.
 int16_t RINSTR(std::string_view text, std::string_view pattern);

@@ -111,8 +111,9 @@ int Connect(const std::string& folder, const std::string& name, std::string& why
   struct stat st {};
   if (lstat(folder.c_str(), &st) != 0 && (errno == ENOENT || errno == EACCES)) {
     notRunning = errno == ENOENT;
-    why = errno == ENOENT ? "node " + name + " is not running (no node offers its screen: " + folder + " does not exist)"
-                          : folder + " is closed to you; run voltari-watch as the user the door runs as";
+    why = errno == ENOENT
+              ? "node " + name + " is not running (no node offers its screen: " + folder + " does not exist)"
+              : folder + " is closed to you; run voltari-watch as the user the door runs as";
     return -1;
   }
   if (!WatchFolderSafe(folder)) {
@@ -193,8 +194,12 @@ std::string Cells(const std::string& text, size_t cells, bool utf8) {
 void DrawHelpLine(const std::string& name) {
   winsize ws{};
   if (ioctl(1, TIOCGWINSZ, &ws) != 0 || ws.ws_row <= kScreenRows) return;
-  const std::string line = "\x1b" "7\x1b[26;1H\x1b[0;30;47m voltari-watch: node " + name +
-                           "  Ctrl-] detaches \x1b[0m\x1b[K\x1b" "8";
+  const std::string line =
+      "\x1b"
+      "7\x1b[26;1H\x1b[0;30;47m voltari-watch: node " +
+      name +
+      "  Ctrl-] detaches \x1b[0m\x1b[K\x1b"
+      "8";
   if (write(1, line.data(), line.size()) < 0) return;  // a lost terminal shows in the key poll
 }
 
@@ -232,7 +237,8 @@ std::vector<NodeEntry> ListNodes(const std::string& folder) {
     if (fd < 0) continue;
     WatchFrame frame;
     std::string caller;
-    if (ReadFirstScreen(fd, frame, caller)) nodes.push_back(NodeEntry{l.name, l.node, l.copy, caller, StatusText(frame)});
+    if (ReadFirstScreen(fd, frame, caller))
+      nodes.push_back(NodeEntry{l.name, l.node, l.copy, caller, StatusText(frame)});
     close(fd);
   }
   return nodes;

@@ -6,7 +6,7 @@
 
 // A node that answered.
 struct NodeEntry {
-  std::string name;    // listed name: "N", or "N-K" for a further node of the same number
+  std::string name;  // listed name: "N", or "N-K" for a further node of the same number
   int node = 0;
   int copy = 1;
   std::string caller;  // the caller's name as the node sent it (CP437), "" when it sent none

@@ -37,8 +37,7 @@ int List(const std::string& folder) {
                    folder.c_str());
       return 1;
     }
-    std::fprintf(stderr, "voltari-watch: %s is not a folder of yours closed to others; refused.\n",
-                 folder.c_str());
+    std::fprintf(stderr, "voltari-watch: %s is not a folder of yours closed to others; refused.\n", folder.c_str());
     return 1;
   }
   const std::vector<NodeEntry> nodes = ListNodes(folder);

@@ -19,7 +19,8 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: voltari_cluster_node FOLDER NODE CALLER DROPDIR [--kill-ms M] [--wait S] [--mark FILE]\n");
+  std::fprintf(stderr,
+               "usage: voltari_cluster_node FOLDER NODE CALLER DROPDIR [--kill-ms M] [--wait S] [--mark FILE]\n");
   return 2;
 }
 
@@ -91,8 +92,8 @@ int main(int argc, char** argv) {
   // What the caller saw and what the door said on standard error, for a game that went wrong.
   if (std::string(outcome) != "recorded" && std::string(outcome) != "killed") {
     const std::string text = n.Text();
-    std::fprintf(stderr, "caller saw:\n%s\ndoor's stderr:\n%s\n", text.substr(text.size() > 800 ? text.size() - 800 : 0).c_str(),
-                 n.Stderr().c_str());
+    std::fprintf(stderr, "caller saw:\n%s\ndoor's stderr:\n%s\n",
+                 text.substr(text.size() > 800 ? text.size() - 800 : 0).c_str(), n.Stderr().c_str());
   }
   std::printf("node %d %s %.3f %d %d\n", node, outcome, saveSecs, exitCode, errorShown ? 1 : 0);
   return 0;

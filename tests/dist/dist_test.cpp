@@ -22,9 +22,7 @@
 
 namespace {
 
-std::string DistPath(const std::string& name) {
-  return std::string(VOLTARI_SOURCE_DIR) + "/dist/" + name;
-}
+std::string DistPath(const std::string& name) { return std::string(VOLTARI_SOURCE_DIR) + "/dist/" + name; }
 
 // The lines of a shipped file without their CR LF.
 std::vector<std::string> Lines(const std::string& name) {
@@ -49,11 +47,7 @@ TEST(ShippedFiles, EveryLineEndsInCrLf) {
     size_t lines;  // 0: any number
   };
   const Case cases[] = {
-      {"BRISTOK.TXT", 90},
-      {"VOLTARI.SCR", 20},
-      {"DOOR.CFG", 5},
-      {"DOOR32.CFG", 5},
-      {"VOLTARI.HLP", 0},
+      {"BRISTOK.TXT", 90}, {"VOLTARI.SCR", 20}, {"DOOR.CFG", 5}, {"DOOR32.CFG", 5}, {"VOLTARI.HLP", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

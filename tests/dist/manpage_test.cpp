@@ -97,8 +97,8 @@ TEST(ManualPage, EveryCommandWordTheParserTakesIsDocumented) {
   // The other way round: an option the page describes is one the door takes.
   for (const std::string& label : page.labels.at("OPTIONS")) {
     const bool isWord = std::all_of(label.begin(), label.end(), [](char c) {
-                          return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':';
-                        });
+      return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':';
+    });
     if (!isWord || label.size() < 3) continue;
     EXPECT_TRUE(taken.contains(label)) << label << " is not a word the door takes";
   }

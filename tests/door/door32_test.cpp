@@ -31,31 +31,25 @@ std::string Joined(const std::vector<std::string>& lines, const std::string& eol
 }
 
 // Mystic on a socket door: CR LF, the telnet type and the socket it duplicated for the door.
-const std::string kMystic = Joined({"2", "5", "38400", "Mystic 1.12 A48", "12", "Helga Brandt", "NightOwl", "20",
-                                    "58", "1", "3"},
-                                   "\r\n", true);
+const std::string kMystic = Joined(
+    {"2", "5", "38400", "Mystic 1.12 A48", "12", "Helga Brandt", "NightOwl", "20", "58", "1", "3"}, "\r\n", true);
 // Mystic's documentation example: a local login on the sysop's console.
-const std::string kMysticLocal = Joined({"0", "0", "38400", "Mystic 1.07", "1", "Ilse Vogt", "ivogt", "255", "58",
-                                         "1", "1"},
-                                        "\r\n", true);
+const std::string kMysticLocal =
+    Joined({"0", "0", "38400", "Mystic 1.07", "1", "Ilse Vogt", "ivogt", "255", "58", "1", "1"}, "\r\n", true);
 // Talisman: LF alone, no line end after the last line, node 0.
-const std::string kTalisman = Joined({"2", "8", "38400", "Talisman v0.37-dev", "3", "Marek Lind", "Quasar", "10",
-                                      "90", "1", "0"},
-                                     "\n", false);
+const std::string kTalisman =
+    Joined({"2", "8", "38400", "Talisman v0.37-dev", "3", "Marek Lind", "Quasar", "10", "90", "1", "0"}, "\n", false);
 // WWIV: line 9 holds seconds (60 minutes written as 3600).
-const std::string kWwiv = Joined({"2", "7", "57600", "WWIV", "4", "Rosa Delgado", "GREY FOX", "30", "3600", "1",
-                                  "2"},
-                                 "\r\n", true);
+const std::string kWwiv =
+    Joined({"2", "7", "57600", "WWIV", "4", "Rosa Delgado", "GREY FOX", "30", "3600", "1", "2"}, "\r\n", true);
 // ENiGMA: no handle (-1) and a constant 546 minutes.
-const std::string kEnigma = Joined({"2", "-1", "57600", "ENiGMA 1/2 BBS", "1", "Tomas Ruiz", "tomcat", "10",
-                                    "546", "1", "1"},
-                                   "\n", true);
+const std::string kEnigma =
+    Joined({"2", "-1", "57600", "ENiGMA 1/2 BBS", "1", "Tomas Ruiz", "tomcat", "10", "546", "1", "1"}, "\n", true);
 // A serial door: the BBS hands over the tty it has open.
-const std::string kSerial = Joined({"1", "4", "19200", "Test BBS", "2", "Aino Aalto", "aino", "50", "45", "0",
-                                    "2"},
-                                   "\r\n", true);
-const std::string kNoAlias = Joined({"2", "6", "38400", "Test BBS", "2", "Petra Novak", "", "20", "30", "2", "1"},
-                                    "\r\n", true);
+const std::string kSerial =
+    Joined({"1", "4", "19200", "Test BBS", "2", "Aino Aalto", "aino", "50", "45", "0", "2"}, "\r\n", true);
+const std::string kNoAlias =
+    Joined({"2", "6", "38400", "Test BBS", "2", "Petra Novak", "", "20", "30", "2", "1"}, "\r\n", true);
 const std::string kNoNames = Joined({"2", "6", "38400", "Test BBS", "2", "", "", "20", "30", "3", "1"}, "\r\n", true);
 const std::string kAscii = Joined({"2", "6", "38400", "Test BBS", "2", "Jo", "jo", "20", "30", "0", "1"}, "\r\n", true);
 const std::string kOnlyType = "2\r\n";
@@ -63,8 +57,8 @@ const std::string kOnlyType = "2\r\n";
 struct Door32Case {
   const char* what;
   std::string file;
-  int16_t fossil;     // FOSSIL given before the drop file
-  int socketBefore;   // handle from a SOCKET: word (-1 none)
+  int16_t fossil;    // FOSSIL given before the drop file
+  int socketBefore;  // handle from a SOCKET: word (-1 none)
   int16_t comPort;
   int socketHandle;
   const char* callerName;
@@ -83,16 +77,14 @@ const Door32Case kDoor32Cases[] = {
     {"Talisman: LF, no final line end, node 0", kTalisman, 0, -1, 1, 8, "Quasar", 5400, 1, 0, 0},
     {"WWIV's seconds are read as minutes, as the format says", kWwiv, 0, -1, 1, 7, "GREY FOX", 216000, 1, 2, 0},
     {"ENiGMA's -1 is no descriptor: device unavailable", kEnigma, 0, -1, 1, -1, "tomcat", 32760, 1, 1, 68},
-    {"ENiGMA's -1 with FOSSIL: the line is standard input and output", kEnigma, 1, -1, 1, -1, "tomcat", 32760,
-     1, 1, 0},
+    {"ENiGMA's -1 with FOSSIL: the line is standard input and output", kEnigma, 1, -1, 1, -1, "tomcat", 32760, 1, 1, 0},
     {"ENiGMA's -1 keeps the descriptor of a SOCKET: word", kEnigma, 0, 9, 1, 9, "tomcat", 32760, 1, 1, 0},
     {"the file's handle replaces a SOCKET: word's", kMystic, 0, 9, 1, 5, "NightOwl", 3480, 1, 3, 0},
     {"serial type with its tty descriptor, ASCII emulation", kSerial, 0, -1, 1, 4, "aino", 2700, 0, 2, 0},
     {"no alias: the real name", kNoAlias, 0, -1, 1, 6, "Petra Novak", 1800, 1, 1, 0},
     {"no names at all: the name before stays", kNoNames, 0, -1, 1, 6, "SAM SYSOP", 1800, 1, 1, 0},
     {"emulation 0 is no ANSI", kAscii, 0, -1, 1, 6, "jo", 1800, 0, 1, 0},
-    {"a telnet type with no handle line is device unavailable", kOnlyType, 0, -1, 1, -1, "SAM SYSOP", 3600, 0, 0,
-     68},
+    {"a telnet type with no handle line is device unavailable", kOnlyType, 0, -1, 1, -1, "SAM SYSOP", 3600, 0, 0, 68},
 };
 
 class Door32File : public ::testing::TestWithParam<Door32Case> {};
@@ -171,7 +163,6 @@ TEST_P(DoorWord, SetsTheLineAndTheConversion) {
 INSTANTIATE_TEST_SUITE_P(Words, DoorWord, ::testing::ValuesIn(kWordCases));
 
 // [SECTION] The kind of an inherited descriptor
-
 
 TEST(HandleKind, EachDescriptorASysopCanHandOver) {
   int client = -1, server = -1;

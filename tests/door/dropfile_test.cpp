@@ -44,51 +44,107 @@ std::string FirstLines(const std::string& crlfText, int count) {
   return crlfText.substr(0, at);
 }
 
-std::string CallInfo(const char* name, const char* minutes, const char* mode, const char* where,
-                     const char* port, const char* node) {
-  return Lines({name,      "5",       "Bakersfield, CA", "100",        minutes,         mode,
-                "HIDDEN",  "12",      "0",               "12:44",      "12:44 05/08/94", "ABCDEFG",
-                "0",       "100",     "0",               "10",         "555-555-0134",  "05/08/94 12:44",
-                "EXPERT",  "Zmodem",  "04/24/94",        "190",        "23",            "808",
-                "0",       "2",       "8  { Databits }", where,        port,            "06/26/58",
-                "38400",   "FALSE",   "Normal Connection", "05/08/94 13:44", node,       "0"});
+std::string CallInfo(const char* name, const char* minutes, const char* mode, const char* where, const char* port,
+                     const char* node) {
+  return Lines({name,
+                "5",
+                "Bakersfield, CA",
+                "100",
+                minutes,
+                mode,
+                "HIDDEN",
+                "12",
+                "0",
+                "12:44",
+                "12:44 05/08/94",
+                "ABCDEFG",
+                "0",
+                "100",
+                "0",
+                "10",
+                "555-555-0134",
+                "05/08/94 12:44",
+                "EXPERT",
+                "Zmodem",
+                "04/24/94",
+                "190",
+                "23",
+                "808",
+                "0",
+                "2",
+                "8  { Databits }",
+                where,
+                port,
+                "06/26/58",
+                "38400",
+                "FALSE",
+                "Normal Connection",
+                "05/08/94 13:44",
+                node,
+                "0"});
 }
 
-std::string SfDoors(const char* name, const char* rate, const char* port, const char* minutes,
-                    const char* ansi, const char* node) {
-  return Lines({"7",     name,    "SECRET", "Vera",   rate,    port,    minutes, "49347", "C:\\SFBBS\\", ansi,
-                "255",   "0",     "0",      minutes,  "49328", "0",     "FALSE", "FALSE", "TRUE",        "2400",
-                "FALSE", "1",     "1",      node,     "20",    "0",     "1000000", "0",   "0",           "0",
-                "412-555-0143", "Pittsburgh", "60", "FALSE", "FALSE", "32767", "4", "1000", "00-00-80"});
+std::string SfDoors(const char* name, const char* rate, const char* port, const char* minutes, const char* ansi,
+                    const char* node) {
+  return Lines(
+      {"7",     name,    "SECRET", "Vera",  rate,      port,      minutes, "49347", "C:\\SFBBS\\",  ansi,         "255",
+       "0",     "0",     minutes,  "49328", "0",       "FALSE",   "FALSE", "TRUE",  "2400",         "FALSE",      "1",
+       "1",     node,    "20",     "0",     "1000000", "0",       "0",     "0",     "412-555-0143", "Pittsburgh", "60",
+       "FALSE", "FALSE", "32767",  "4",     "1000",    "00-00-80"});
 }
 
 std::string UserInfo(const char* name, const char* rate) {
-  return Lines({name, rate, "8", "Y", "Y", "14:22 02/22/94", "14:28 02/22/94", "52", "N", "0", "0", "NEWUSER",
-                "60", "1", "THEBOSS", "N", "0", "0"});
+  return Lines({name, rate, "8", "Y", "Y", "14:22 02/22/94", "14:28 02/22/94", "52", "N", "0", "0", "NEWUSER", "60",
+                "1", "THEBOSS", "N", "0", "0"});
 }
 
 std::string TriBbs() {
-  return Lines({"1", "Sean Marlow", "Something", "200", "Y", "Y", "60", "715-555-0142", "Stevens Point, Wi",
-                "12/18/77", "1", "2", "14400", "38400", "Y", "Y", "The Magic Board", "Sean Marlow"});
+  return Lines({"1", "Sean Marlow", "Something", "200", "Y", "Y", "60", "715-555-0142", "Stevens Point, Wi", "12/18/77",
+                "1", "2", "14400", "38400", "Y", "Y", "The Magic Board", "Sean Marlow"});
 }
 
 // WWIV's 30 lines: seconds left as a float with leading blanks, remote flag on line 15.
 std::string Chain(const char* remote) {
-  return Lines({"31",       "GREY FOX",     "ROSA DELGADO", "",          "19",        "F",
-                "    100.00", "12/18/90",   "80",           "23",        "90",        "0",
-                "0",        "1",            remote,         "   2259.58", "C:\\WWIV\\GFILES\\", "C:\\WWIV\\DATA\\",
-                "910113.LOG", "2400",       "1",            "Quiet Hours BBS", "The Doctor", "81497",
-                "440",      "0",            "0",            "0",         "0",         "8N1"});
+  return Lines({"31",
+                "GREY FOX",
+                "ROSA DELGADO",
+                "",
+                "19",
+                "F",
+                "    100.00",
+                "12/18/90",
+                "80",
+                "23",
+                "90",
+                "0",
+                "0",
+                "1",
+                remote,
+                "   2259.58",
+                "C:\\WWIV\\GFILES\\",
+                "C:\\WWIV\\DATA\\",
+                "910113.LOG",
+                "2400",
+                "1",
+                "Quiet Hours BBS",
+                "The Doctor",
+                "81497",
+                "440",
+                "0",
+                "0",
+                "0",
+                "0",
+                "8N1"});
 }
 
 std::string DorInfo(const char* port, const char* baud, const char* first, const char* last, const char* gfx) {
-  return Lines({"MULTIBOARD COMMUNICATIONS", "PETE", "ROCCA", port, baud, "0", first, last,
-                "LONDON             ON CAN", gfx, "65535", "60"});
+  return Lines({"MULTIBOARD COMMUNICATIONS", "PETE", "ROCCA", port, baud, "0", first, last, "LONDON             ON CAN",
+                gfx, "65535", "60"});
 }
 
 std::string Jumper() {
-  return Lines({"Two AM Board", "Night Owl", "DARK STAR", "12", "Dara", "Starr", "Tulsa, OK", "1800", "2", "2400",
-                "0", "TRUE", "FALSE", "TRUE", "TRUE", "TRUE", "FALSE"});
+  return Lines({"Two AM Board", "Night Owl", "DARK STAR", "12", "Dara", "Starr", "Tulsa, OK", "1800", "2", "2400", "0",
+                "TRUE", "FALSE", "TRUE", "TRUE", "TRUE", "FALSE"});
 }
 
 // A PCBoard file of `size` bytes (blanks where nothing is written, as PCBoard leaves them).
@@ -135,8 +191,8 @@ const DropCase kDropCases[] = {
     {"DOOR.SYS old form, COM4 without colon, NG", "DOOR.SYS",
      LfOnly(FirstLines(DoorSysText("COM4", "1", "Frank Doyle", "59880", "NG"), 31)), "DOOR.SYS", "Frank Doyle", 4, 1,
      59880, 0},
-    {"DOOR.SYS with mixed CR LF and LF ends", "DOOR.SYS", MixedEnds(DoorSysText("COM0:", "1", "BEAN ZILLA", "27120", "GR")),
-     "DOOR.SYS", "BEAN ZILLA", 0, 1, 27120, 1},
+    {"DOOR.SYS with mixed CR LF and LF ends", "DOOR.SYS",
+     MixedEnds(DoorSysText("COM0:", "1", "BEAN ZILLA", "27120", "GR")), "DOOR.SYS", "BEAN ZILLA", 0, 1, 27120, 1},
     {"DOOR.SYS RIP graphics", "DOOR.SYS", DoorSysText("COM2:", "5", "Ida Rook", "600", "RIP"), "DOOR.SYS", "Ida Rook",
      2, 5, 600, 1},
     {"DOOR.SYS of five lines keeps the rest", "DOOR.SYS", FirstLines(kDoorSys, 5), "DOOR.SYS", kName, 1, 1, 3600, 0},
@@ -146,20 +202,20 @@ const DropCase kDropCases[] = {
      CallInfo("Wendell Pike", "120", "MONO", "LOCAL", "COM2", "1"), "CALLINFO.BBS", "Wendell Pike", 0, 1, 7200, 0},
     {"CALLINFO.BBS remote", "CALLINFO.BBS", CallInfo("Wendell Pike", "45", "COLOR", "REMOTE", "COM2", "3"),
      "CALLINFO.BBS", "Wendell Pike", 2, 3, 2700, 1},
-    {"SFDOORS.DAT rate 0 is local whatever its port", "SFDOORS.DAT", SfDoors("Vera Lyons", "0", "1", "29", "FALSE", "1"),
-     "SFDOORS.DAT", "Vera Lyons", 0, 1, 1740, 0},
+    {"SFDOORS.DAT rate 0 is local whatever its port", "SFDOORS.DAT",
+     SfDoors("Vera Lyons", "0", "1", "29", "FALSE", "1"), "SFDOORS.DAT", "Vera Lyons", 0, 1, 1740, 0},
     {"SFDOORS.DAT remote", "SFDOORS.DAT", SfDoors("Vera Lyons", "2400", "2", "29", "TRUE", "2"), "SFDOORS.DAT",
      "Vera Lyons", 2, 2, 1740, 1},
-    {"USERINFO.DAT rate LOCAL", "USERINFO.DAT", UserInfo("Jim Harlan", "LOCAL"), "USERINFO.DAT", "THEBOSS", 0, 4,
-     3120, 1},
+    {"USERINFO.DAT rate LOCAL", "USERINFO.DAT", UserInfo("Jim Harlan", "LOCAL"), "USERINFO.DAT", "THEBOSS", 0, 4, 3120,
+     1},
     {"USERINFO.DAT remote keeps the earlier port", "USERINFO.DAT", UserInfo("DOUG MCCALL", "14400"), "USERINFO.DAT",
      "THEBOSS", 3, 4, 3120, 1},
     {"TRIBBS.SYS", "TRIBBS.SYS", TriBbs(), "TRIBBS.SYS", "Sean Marlow", 2, 1, 3600, 1},
-    {"CHAIN.TXT remote: seconds with blanks and a fraction, node 1", "CHAIN.TXT", Chain("1"), "CHAIN.TXT",
-     "GREY FOX", 1, 1, 2260, 1},
+    {"CHAIN.TXT remote: seconds with blanks and a fraction, node 1", "CHAIN.TXT", Chain("1"), "CHAIN.TXT", "GREY FOX",
+     1, 1, 2260, 1},
     {"CHAIN.TXT local", "CHAIN.TXT", Chain("0"), "CHAIN.TXT", "GREY FOX", 0, 1, 2260, 1},
-    {"CHAIN.TXT shorter than 15 lines is local", "CHAIN.TXT", FirstLines(Chain("1"), 10), "CHAIN.TXT", "GREY FOX",
-     0, 1, 3600, 0},
+    {"CHAIN.TXT shorter than 15 lines is local", "CHAIN.TXT", FirstLines(Chain("1"), 10), "CHAIN.TXT", "GREY FOX", 0, 1,
+     3600, 0},
     {"DORINFO1.DEF", "DORINFO1.DEF", DorInfo("COM2", "38400 BAUD,N,8,1", "HELGA", "BRANDT", "1"), "DORINFO1.DEF",
      "HELGA BRANDT", 2, 1, 3600, 1},
     {"DORINFO1.DEF COM2: with colon, empty last name", "dorinfo1.def",
@@ -168,8 +224,8 @@ const DropCase kDropCases[] = {
      "DORINFO0.DEF", "JOHN PARLOW", 1, 0, 3600, 1},
     {"DORINFO graphics 2 is no ANSI", "DORINFO1.DEF", DorInfo("COM1", "2400 BAUD,N,8,1", "JOSE", "CANTU", "2"),
      "DORINFO1.DEF", "JOSE CANTU", 1, 1, 3600, 0},
-    {"DORINFO2.DEF 0 BAUD-R is local; graphics 3", "DORINFO2.DEF", DorInfo("COM0", "0 BAUD-R,N,8,1", "PETE", "ROCCA", "3"),
-     "DORINFO2.DEF", "PETE ROCCA", 0, 2, 3600, 0},
+    {"DORINFO2.DEF 0 BAUD-R is local; graphics 3", "DORINFO2.DEF",
+     DorInfo("COM0", "0 BAUD-R,N,8,1", "PETE", "ROCCA", "3"), "DORINFO2.DEF", "PETE ROCCA", 0, 2, 3600, 0},
     {"JUMPER03.DAT node from the name", "JUMPER03.DAT", Jumper(), "JUMPER03.DAT", "DARK STAR", 2, 3, 1800, 1},
     {"JUMPERAB.DAT node 1", "JUMPERAB.DAT", Jumper(), "JUMPERAB.DAT", "DARK STAR", 2, 1, 1800, 1},
     {"JUMPER3.DAT is no JUMPER file", "JUMPER3.DAT", Jumper(), "JUMPER3.DAT", kName, 3, 4, 3600, 0},

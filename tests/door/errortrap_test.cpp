@@ -29,9 +29,8 @@ struct TrappedSession : RemoteSession {
 
 TEST(ErrorDescriptions, CodeListPositions) {
   const std::pair<int16_t, int16_t> cases[] = {
-      {1, 36}, {14, 49}, {16, 50}, {40, 65}, {50, 66}, {53, 69}, {59, 75},
-      {61, 76}, {62, 77}, {64, 79}, {67, 80}, {76, 89}, {15, 90}, {0, 90},
-      {21, 90}, {60, 90}, {65, 90}, {77, 90}, {-1, 90},
+      {1, 36},  {14, 49}, {16, 50}, {40, 65}, {50, 66}, {53, 69}, {59, 75}, {61, 76}, {62, 77}, {64, 79},
+      {67, 80}, {76, 89}, {15, 90}, {0, 90},  {21, 90}, {60, 90}, {65, 90}, {77, 90}, {-1, 90},
   };
   for (const auto& [code, line] : cases) EXPECT_EQ(36 + ErrorCodeIndex(code), line) << code;
 }
@@ -110,8 +109,7 @@ TEST(TrapLog, AnExistingLogGrowsByOneLine) {
   const std::string earlier = "BRISTOK Error 53 in Line 60000 on 03-02-1995 at 14:05:09.\r\n";
   WriteFile(s.dir / "BRISTOK.ERR", earlier);
   EXPECT_EQ(DoorRunTrapped([] { RaiseError(kErrDiskFull, 1200); }), 0);
-  EXPECT_EQ(ReadFile(s.dir / "BRISTOK.ERR"),
-            earlier + "VOLTARI Error 61 in Line 1200 on 01-02-2027 at 12:00:03.\r\n");
+  EXPECT_EQ(ReadFile(s.dir / "BRISTOK.ERR"), earlier + "VOLTARI Error 61 in Line 1200 on 01-02-2027 at 12:00:03.\r\n");
 }
 
 TEST(TrapPaths, ProcessEndPassesThroughWithItsCode) {

@@ -41,9 +41,9 @@ void (*SigintHandler())(int) {
 
 // [SECTION] The closing screen
 
-const std::string kTitleAndCredit =
-    "\r\n\f\r\n" + std::string(34, ' ') + "V O L T A R I\r\n\r\n" + std::string(11, ' ') +
-    "Written by the Voltari authors. Thanks for playing, caller!\r\n\r\n\r\n\r\n";
+const std::string kTitleAndCredit = "\r\n\f\r\n" + std::string(34, ' ') + "V O L T A R I\r\n\r\n" +
+                                    std::string(11, ' ') +
+                                    "Written by the Voltari authors. Thanks for playing, caller!\r\n\r\n\r\n\r\n";
 
 struct ClosingCase {
   const char* what;
@@ -60,10 +60,12 @@ const ClosingCase kClosingCases[] = {
      kTitleAndCredit + "Back to The Lantern Hill Bulletins now\r\nthanks for playing A Peg Puzzles . . .\r\n"},
     {"no credit text: no credit line", 0, "", "A Peg Puzzle",
      "\r\n\f\r\n" + std::string(34, ' ') +
-         "V O L T A R I\r\n\r\n\r\n\r\nBack to The Lantern Hill Bulletins nowthanks for playing A Peg Puzzle . . .\r\n"},
+         "V O L T A R I\r\n\r\n\r\n\r\nBack to The Lantern Hill Bulletins nowthanks for playing A Peg Puzzle . . "
+         ".\r\n"},
     {"with ANSI: colours and highlight slots", 1, "Voltari authors", "A Peg Puzzles",
-     "\x1b[0;37;40m\r\n\x1b[0;37;40m\x1b[2J\x1b[H\r\n\x1b[0;1;36;40m" + std::string(34, ' ') + "V O L T A R I\r\n\r\n\x1b[0;1;37;40m" +
-         std::string(11, ' ') + "Written by the Voltari authors. Thanks for playing, caller!\r\n\r\n\r\n\r\n" +
+     "\x1b[0;37;40m\r\n\x1b[0;37;40m\x1b[2J\x1b[H\r\n\x1b[0;1;36;40m" + std::string(34, ' ') +
+         "V O L T A R I\r\n\r\n\x1b[0;1;37;40m" + std::string(11, ' ') +
+         "Written by the Voltari authors. Thanks for playing, caller!\r\n\r\n\r\n\r\n" +
          "\x1b[0;1;32;40mBack to \x1b[0;1;36;40mThe Lantern Hill Bulletins\x1b[0;1;32;40m now\r\n"
          "thanks for playing \x1b[0;1;33;40mA Peg Puzzles\x1b[0;1;32;40m"
          "\x1b[0;1;31;40m .\x1b[0;1;35;40m .\x1b[0;1;33;40m .\x1b[0;37;40m\r\n"},

@@ -1,6 +1,7 @@
 // The end after a hang-up, on each kind of line: a line the BBS handed over (a socket, pipes,
 // a pty, a telnet socket) or a serial device that is gone gets no modem commands and no pauses;
-// a serial device whose carrier dropped still gets both, since a modem may hold the call. Every end is exit code 0. Pauses are counted on the test clock, never timed.
+// a serial device whose carrier dropped still gets both, since a modem may hold the call. Every end is exit code 0.
+// Pauses are counted on the test clock, never timed.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>

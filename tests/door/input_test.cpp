@@ -36,8 +36,9 @@ void ReadUntil(int fd, std::string& stream, std::string_view end) {
 // thrown away by its flush, so the caller first probes with backspaces, which ring the bell
 // only once the editor waits on an empty answer, and types the keys after the first bell.
 // After DoorInput the door prints a marker so the caller knows where the stream ends.
-InputRun RunInput(CallerLine& line, std::string_view prompt, std::string keys,
-                  std::string (*ask)(std::string_view) = [](std::string_view p) { return DoorInput(p); }) {
+InputRun RunInput(
+    CallerLine& line, std::string_view prompt, std::string keys,
+    std::string (*ask)(std::string_view) = [](std::string_view p) { return DoorInput(p); }) {
   InputRun run;
   const int fd = line.fd;
   std::thread caller([fd, keys, &run] {
@@ -98,10 +99,14 @@ TEST_F(InputTest, EchoEditingAndLimit) {
   const std::string end = "<END>\r\n";
   const InputCase cases[] = {
       {"one key answer", "Play again? ", 1, 1, "n\r", "N", std::string(kCyan) + "N" + kGrey + "\r\n" + end},
-      {"key over the limit rings", "Play again? ", 1, 1, "no\r", "N", std::string(kCyan) + "N\a" + kGrey + "\r\n" + end},
+      {"key over the limit rings", "Play again? ", 1, 1, "no\r", "N",
+       std::string(kCyan) + "N\a" + kGrey + "\r\n" + end},
       {"enter at once", "Play again? ", 1, 1, "\r", "", std::string(kGrey) + "\r\n" + end},
       {"backspace rubs out", "Name? ", 0, 1, "ab\b\r", "A", std::string(kCyan) + "AB\b \b" + kGrey + "\r\n" + end},
-      {"escape is ignored", "Name? ", 0, 1, "a\x1b" "b\r", "AB", std::string(kCyan) + "AB" + kGrey + "\r\n" + end},
+      {"escape is ignored", "Name? ", 0, 1,
+       "a\x1b"
+       "b\r",
+       "AB", std::string(kCyan) + "AB" + kGrey + "\r\n" + end},
       {"typed semicolon", "Name? ", 0, 1, ";\r", ";", std::string(kCyan) + ";" + kGrey + "\r\n" + end},
       {"as typed", "Name? ", 0, 0, "aB\r", "aB", std::string(kCyan) + "aB" + kGrey + "\r\n" + end},
       {"lower case", "Name? ", 0, -1, "aB\r", "ab", std::string(kCyan) + "ab" + kGrey + "\r\n" + end},
@@ -152,9 +157,8 @@ TEST_F(InputTest, ColourAfterwardsIsTheForegroundBeforeOnTheCurrentBackground) {
 // asked, and leaves the limit at none.
 TEST_F(InputTest, AOneKeyQuestionTakesOneKeyWithItsPromptAsAsked) {
   door.inputMaxLen = 5;
-  InputRun run = RunInput(*line, "Quit (y/N) ", "yes\r", [](std::string_view p) {
-    return DoorAskKey(p, {.centre = true, .highlight = true});
-  });
+  InputRun run = RunInput(*line, "Quit (y/N) ", "yes\r",
+                          [](std::string_view p) { return DoorAskKey(p, {.centre = true, .highlight = true}); });
   EXPECT_EQ(run.answer, "Y");
   EXPECT_EQ(run.prompt, std::string(35, ' ') + "Quit \x1b[0;1;37;40m(\x1b[0;1;32;40my\x1b[0;1;37;40m/\x1b[0;1;36;40mN" +
                             "\x1b[0;1;37;40m)" + kGrey + " ");

@@ -24,11 +24,19 @@ TEST_F(KeysTest, CallerBytesAreFilteredAndUpperCased) {
     std::string key;
   };
   const Case cases[] = {
-      {"small letter", "q", "Q"},     {"capital", "Q", "Q"},      {"digit", "6", "6"},
-      {"blank", " ", " "},            {"tilde", "~", "~"},        {"backspace", "\b", "\b"},
-      {"enter", "\r", "\r"},          {"DEL is backspace", "\x7f", "\b"},
-      {"line feed is Enter", "\n", "\r"}, {"tab", "\t", ""},     {"NUL", std::string(1, '\0'), ""},
-      {"byte 128", "\x80", ""},       {"byte 255", "\xff", ""},
+      {"small letter", "q", "Q"},
+      {"capital", "Q", "Q"},
+      {"digit", "6", "6"},
+      {"blank", " ", " "},
+      {"tilde", "~", "~"},
+      {"backspace", "\b", "\b"},
+      {"enter", "\r", "\r"},
+      {"DEL is backspace", "\x7f", "\b"},
+      {"line feed is Enter", "\n", "\r"},
+      {"tab", "\t", ""},
+      {"NUL", std::string(1, '\0'), ""},
+      {"byte 128", "\x80", ""},
+      {"byte 255", "\xff", ""},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -55,10 +63,9 @@ TEST_F(KeysTest, ExtendedLocalKeysTypeTheirKeypadDigitOrAreDropped) {
     std::string inLine;   // the key while a line is typed
   };
   const Case cases[] = {
-      {"up", 0x48, "8", ""},    {"down", 0x50, "2", ""},      {"left", 0x4B, "4", ""},
-      {"right", 0x4D, "6", ""}, {"page up", 0x49, "9", ""},   {"page down", 0x51, "3", ""},
-      {"home", 0x47, "7", ""},  {"end", 0x4F, "1", ""},       {"delete", 0x53, "", "\b"},
-      {"insert", 0x52, "", ""}, {"F1", 0x3B, "", ""},         {"F9", 0x43, "", ""},
+      {"up", 0x48, "8", ""},      {"down", 0x50, "2", ""},      {"left", 0x4B, "4", ""}, {"right", 0x4D, "6", ""},
+      {"page up", 0x49, "9", ""}, {"page down", 0x51, "3", ""}, {"home", 0x47, "7", ""}, {"end", 0x4F, "1", ""},
+      {"delete", 0x53, "", "\b"}, {"insert", 0x52, "", ""},     {"F1", 0x3B, "", ""},    {"F9", 0x43, "", ""},
   };
   for (const auto& c : cases) {
     const std::string key{'\0', static_cast<char>(c.scan)};

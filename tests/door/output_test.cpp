@@ -56,12 +56,14 @@ TEST_F(OutputTest, CallerReceivesExactBytes) {
          DoorPrint("x;");
        },
        "\x1b[0;1;31;40mx"},
-      {"blinking white on blue", [] {
+      {"blinking white on blue",
+       [] {
          DoorColor(31, 1);
          DoorPrint(";");
        },
        "\x1b[0;1;5;37;44m"},
-      {"light grey on black", [] {
+      {"light grey on black",
+       [] {
          DoorColor(7, 0);
          DoorPrint(";");
        },
@@ -74,14 +76,13 @@ TEST_F(OutputTest, CallerReceivesExactBytes) {
          DoorPrint("b;");
        },
        "\x1b[1;1H\x1b[0;37;44mab"},
-      {"colour codes in the text", [] { DoorPrint("@X0EHi @X07there"); },
-       "\x1b[0;1;33;40mHi \x1b[0;37;40mthere\r\n"},
+      {"colour codes in the text", [] { DoorPrint("@X0EHi @X07there"); }, "\x1b[0;1;33;40mHi \x1b[0;37;40mthere\r\n"},
       {"lower-case digits and a repeated code", [] { DoorPrint("@X1fa@X1Fb@X1fc;"); },
        "\x1b[0;1;37;44ma\x1b[0;1;37;44mb\x1b[0;1;37;44mc"},
       {"blinking background digit", [] { DoorPrint("@X9Ax;"); }, "\x1b[0;1;5;32;44mx"},
-      {"a code cut short at the end counts its missing digit as 0", [] { DoorPrint("ab@X1"); },
-       "ab\x1b[0;30;44m\r\n"},
-      {"spread then centre", [] {
+      {"a code cut short at the end counts its missing digit as 0", [] { DoorPrint("ab@X1"); }, "ab\x1b[0;30;44m\r\n"},
+      {"spread then centre",
+       [] {
          door.spreadFlag = 1;
          door.centerFlag = 1;
          DoorPrint("ab;");
@@ -116,13 +117,21 @@ TEST_F(OutputTest, RequestsGivenWithTheLineApplyToIt) {
       {"none", {}, "ab;", "ab"},
       {"centre", {.centre = true}, "ab;", std::string(39, ' ') + "ab"},
       {"spread then centre", {.spread = true, .centre = true}, "ab;", std::string(39, ' ') + "A B"},
-      {"highlight with the start slots", {.highlight = true}, "(Q)uit;",
+      {"highlight with the start slots",
+       {.highlight = true},
+       "(Q)uit;",
        kBrightWhite + "(\x1b[0;1;36;40mQ" + kBrightWhite + ")" + kGrey + "uit"},
-      {"hidden brackets, centred without them", {.centre = true, .highlight = true, .bracketColor = "FF"}, "(Q)uit;",
+      {"hidden brackets, centred without them",
+       {.centre = true, .highlight = true, .bracketColor = "FF"},
+       "(Q)uit;",
        std::string(38, ' ') + "\x1b[0;1;36;40mQ" + kGrey + "uit"},
-      {"one colour for the segment", {.highlight = true, .overrideColor = "0C"}, "(ab1)!;",
+      {"one colour for the segment",
+       {.highlight = true, .overrideColor = "0C"},
+       "(ab1)!;",
        kBrightWhite + "(\x1b[0;1;31;40mab1" + kBrightWhite + ")" + kGrey + "!"},
-      {"slots for each class", {.highlight = true, .upperColor = "0E", .lowerColor = "0D"}, "[Ab];",
+      {"slots for each class",
+       {.highlight = true, .upperColor = "0E", .lowerColor = "0D"},
+       "[Ab];",
        kBrightWhite + "[\x1b[0;1;33;40mA\x1b[0;1;35;40mb" + kBrightWhite + "]" + kGrey},
   };
   for (const auto& c : cases) {
@@ -135,8 +144,7 @@ TEST_F(OutputTest, RequestsGivenWithTheLineApplyToIt) {
     EXPECT_EQ(door.spreadFlag, 0) << c.name;
     EXPECT_EQ(door.centerFlag, 0) << c.name;
     EXPECT_EQ(door.atCodeFlag, 0) << c.name;
-    EXPECT_EQ(door.upperColor + door.lowerColor + door.digitColor + door.bracketColor + door.overrideColor,
-              "0B0A0C0F")
+    EXPECT_EQ(door.upperColor + door.lowerColor + door.digitColor + door.bracketColor + door.overrideColor, "0B0A0C0F")
         << c.name;
     TearDown();
   }
@@ -154,8 +162,8 @@ TEST_F(OutputTest, AWarningAtTheColourCallLeavesTheLinesRequests) {
   const std::string sent = Received();
   const size_t warning = sent.find(" minutes left!");
   ASSERT_NE(warning, std::string::npos) << sent;
-  const std::string line = std::string(38, ' ') + kBrightWhite + "(\x1b[0;1;5;35;40mab" + kBrightWhite + ")" +
-                           "\x1b[0;1;32;40m";
+  const std::string line =
+      std::string(38, ' ') + kBrightWhite + "(\x1b[0;1;5;35;40mab" + kBrightWhite + ")" + "\x1b[0;1;32;40m";
   EXPECT_NE(sent.find(line, warning), std::string::npos) << sent;
   EXPECT_EQ(door.lowerColor, "0A");
 }

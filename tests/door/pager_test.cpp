@@ -61,7 +61,8 @@ std::vector<Page> Pages(std::string stream) {
   while (at != std::string::npos) {
     size_t next = stream.find(cls, at + cls.size());
     ScreenReset(80);
-    ConsoleWrite(stream.substr(at + cls.size(), next == std::string::npos ? std::string::npos : next - at - cls.size()));
+    ConsoleWrite(
+        stream.substr(at + cls.size(), next == std::string::npos ? std::string::npos : next - at - cls.size()));
     Page p;
     for (int r = 1; r <= 24; ++r) p.rows.push_back(RowText(r));
     pages.push_back(p);
@@ -84,9 +85,11 @@ bool OffersQuit(const Page& p) { return p.rows[23].rfind("Q=Quit  1=End  ", 0) =
 
 // The ANSI form of the legend's colour codes.
 std::string Ansi(std::string text) {
-  const std::vector<std::pair<std::string, std::string>> codes = {
-      {"@X0C", "\x1b[0;1;31;40m"}, {"@X0F", "\x1b[0;1;37;40m"}, {"@X0A", "\x1b[0;1;32;40m"},
-      {"@X0E", "\x1b[0;1;33;40m"}, {"@X07", "\x1b[0;37;40m"}};
+  const std::vector<std::pair<std::string, std::string>> codes = {{"@X0C", "\x1b[0;1;31;40m"},
+                                                                  {"@X0F", "\x1b[0;1;37;40m"},
+                                                                  {"@X0A", "\x1b[0;1;32;40m"},
+                                                                  {"@X0E", "\x1b[0;1;33;40m"},
+                                                                  {"@X07", "\x1b[0;37;40m"}};
   for (const auto& [code, seq] : codes) {
     for (size_t at = text.find(code); at != std::string::npos; at = text.find(code, at + seq.size())) {
       text.replace(at, code.size(), seq);
@@ -107,20 +110,36 @@ TEST(Pager, PagingKeysAndReadingToTheEnd) {
     std::string lastStatus;
   };
   const std::vector<Case> cases = {
-      {"a short file shows everything; moves that keep top 1 are ignored", 23, false, "2389711Q", {1},
-       "Line 23 of 23"},
-      {"PgDn, PgDn to the end, PgDn to the last full page, Down ignored there", 50, false, "3332Q",
-       {1, 24, 47, 28}, "Line 50 of 50"},
-      {"Quit and End are refused until the last line was shown, then Quit works after Home", 50,
-       false, "QEX\x1b" "1337Q", {1, 24, 47, 1}, "Line 23 of 50"},
-      {"End goes to the last full page once the end was shown", 50, false, "3371Q",
-       {1, 24, 47, 1, 28}, "Line 50 of 50"},
-      {"Down and Up by single lines, Down stops at the last full page", 30, false,
-       "289" "22222222" "Q", {1, 2, 1, 2, 3, 4, 5, 6, 7, 8}, "Line 30 of 30"},
-      {"PgUp never goes above the first line", 50, false, "339999Q", {1, 24, 47, 24, 1},
-       "Line 23 of 50"},
-      {"a file with LF line ends pages by the bytes read", 50, true, "33Q", {1, 24, 47},
+      {"a short file shows everything; moves that keep top 1 are ignored", 23, false, "2389711Q", {1}, "Line 23 of 23"},
+      {"PgDn, PgDn to the end, PgDn to the last full page, Down ignored there",
+       50,
+       false,
+       "3332Q",
+       {1, 24, 47, 28},
        "Line 50 of 50"},
+      {"Quit and End are refused until the last line was shown, then Quit works after Home",
+       50,
+       false,
+       "QEX\x1b"
+       "1337Q",
+       {1, 24, 47, 1},
+       "Line 23 of 50"},
+      {"End goes to the last full page once the end was shown",
+       50,
+       false,
+       "3371Q",
+       {1, 24, 47, 1, 28},
+       "Line 50 of 50"},
+      {"Down and Up by single lines, Down stops at the last full page",
+       30,
+       false,
+       "289"
+       "22222222"
+       "Q",
+       {1, 2, 1, 2, 3, 4, 5, 6, 7, 8},
+       "Line 30 of 30"},
+      {"PgUp never goes above the first line", 50, false, "339999Q", {1, 24, 47, 24, 1}, "Line 23 of 50"},
+      {"a file with LF line ends pages by the bytes read", 50, true, "33Q", {1, 24, 47}, "Line 50 of 50"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,8 +211,8 @@ TEST(Pager, DisplayLinesWithMarkersCodesAndMacros) {
   struct Case {
     const char* name;
     std::string line;
-    std::string shown;    // row 1 as the caller sees it
-    int colourCol;        // a column whose colour is checked (0: none)
+    std::string shown;  // row 1 as the caller sees it
+    int colourCol;      // a column whose colour is checked (0: none)
     uint8_t colourAttr;
   };
   const std::vector<Case> cases = {
@@ -201,8 +220,8 @@ TEST(Pager, DisplayLinesWithMarkersCodesAndMacros) {
       {"centred with a long code in front", "@X0E@CENTER@Hello", std::string(38, ' ') + "Hello", 39, 0x0E},
       {"centred with a short code in front", "@0E@@CENTER@Hello", std::string(38, ' ') + "Hello", 39, 0x0E},
       {"a screen clear mark is dropped", "@CLS@plain", "plain", 0, 0},
-      {"lower case: the long code becomes text, the short one still colours",
-       "@LCASE@@X0EHELLO @0B@World", "@x0ehello world", 11, 0x0B},
+      {"lower case: the long code becomes text, the short one still colours", "@LCASE@@X0EHELLO @0B@World",
+       "@x0ehello world", 11, 0x0B},
       {"upper case and the caller's name", "@UCASE@hi @NAME@", "HI SYSOP", 0, 0},
       {"a line too long is cut at 80 columns", std::string(100, 'x'), std::string(80, 'x'), 0, 0},
       {"codes after the cut still count", std::string(90, 'y') + "@X0E", std::string(80, 'y'), 0, 0},

@@ -78,14 +78,31 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
 
 const KeyCase kKeyCases[] = {
     {"a client's answers to the opening, then a key and Enter",
-     {std::string("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00", 12) + "y\r\n"}, {"Y", "\r"}, ""},
-    {"a command split across reads", {"8\xFF", "\xFD", "\x18" "6"}, {"8", "6"}, "\xFF\xFC\x18"},
+     {std::string("\xFF\xFD\x01\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00", 12) + "y\r\n"},
+     {"Y", "\r"},
+     ""},
+    {"a command split across reads",
+     {"8\xFF", "\xFD",
+      "\x18"
+      "6"},
+     {"8", "6"},
+     "\xFF\xFC\x18"},
     {"a window size split across reads (80 is P, 24 is Ctrl-X)",
-     {std::string("\xFF\xFA\x1F\x00", 4), std::string("\x50\x00\x18\xFF", 4), "\xF0" "2"}, {"2"}, ""},
-    {"IAC IAC is 255, which is no key", {"a\xFF\xFF" "b"}, {"A", "B"}, ""},
+     {std::string("\xFF\xFA\x1F\x00", 4), std::string("\x50\x00\x18\xFF", 4),
+      "\xF0"
+      "2"},
+     {"2"},
+     ""},
+    {"IAC IAC is 255, which is no key",
+     {"a\xFF\xFF"
+      "b"},
+     {"A", "B"},
+     ""},
     {"Enter as CR NUL, then as CR LF split between reads", {std::string("\r\0", 2), "\r", "\n"}, {"\r", "\r"}, ""},
     {"a client that offers everything is refused once each",
-     {"\xFF\xFB\x18\xFF\xFB\x1F\xFF\xFB\x18", "q"}, {"Q"}, "\xFF\xFE\x18\xFF\xFE\x1F"},
+     {"\xFF\xFB\x18\xFF\xFB\x1F\xFF\xFB\x18", "q"},
+     {"Q"},
+     "\xFF\xFE\x18\xFF\xFE\x1F"},
 };
 
 class TelnetKeys : public ::testing::TestWithParam<KeyCase> {};
@@ -114,8 +131,12 @@ INSTANTIATE_TEST_SUITE_P(Reads, TelnetKeys, ::testing::ValuesIn(kKeyCases));
 TEST(TelnetOutput, A255InALineArrivesDoubled) {
   TelnetSession s;
   DrainFd(s.client, 30);
-  DoorPrint("a\xFF" "b");
-  EXPECT_EQ(DrainFd(s.client, 30), "a\xFF\xFF" "b\r\n");
+  DoorPrint(
+      "a\xFF"
+      "b");
+  EXPECT_EQ(DrainFd(s.client, 30),
+            "a\xFF\xFF"
+            "b\r\n");
 }
 
 TEST(TelnetLine, TheCallerClosingIsALostCarrier) {

@@ -19,8 +19,7 @@
 
 namespace {
 
-const char* const kDoorVariables[] = {"LIB", "NODE", "DRIVE", "DIRECTORY", "FOSSIL",
-                                      "PORT", "IRQ", "COM1", "COM2"};
+const char* const kDoorVariables[] = {"LIB", "NODE", "DRIVE", "DIRECTORY", "FOSSIL", "PORT", "IRQ", "COM1", "COM2"};
 
 }  // namespace
 
@@ -50,8 +49,7 @@ Installation::Installation(const std::string& dropFileLine) {
 
 Installation::~Installation() { std::filesystem::current_path(oldCwd); }
 
-void Installation::WriteConfig(const std::string& name, const std::string& dropFileLine,
-                               const std::string& bbsName) {
+void Installation::WriteConfig(const std::string& name, const std::string& dropFileLine, const std::string& bbsName) {
   WriteFile(dir / name, CrLfLines({dropFileLine, bbsName, "Sam Sysop", "(reserved)", "(reserved)"}));
 }
 
@@ -159,15 +157,13 @@ bool ScreenShowed(const std::string& drawn, const std::string& text) {
 
 std::string DoorSysText(const std::string& port, const std::string& node, const std::string& name,
                         const std::string& seconds, const std::string& graphics) {
-  std::vector<std::string> l = {port,      "38400",    "8",        node,       "38400",      "Y",
-                                "N",       "Y",        "Y",        name,       "Springfield", "555-0100",
-                                "555-0101", "",        "10",       "112",      "03-14-95",   seconds,
-                                "",        graphics,   "24",       "N",        "",           "",
-                                "12-31-99", "7",       "Z",        "3",        "12",         "0",
-                                "9999",    "01-01-70", "C:\\BBS\\", "C:\\BBS\\", "Sam Sysop",  name,
-                                "00:00",   "Y",        "N",        "Y",        "7",          "0",
-                                "03-14-95", "12:00",   "11:00",    "9999",     "0",          "0",
-                                "0",       "",         "1",        "0"};
+  std::vector<std::string> l = {
+      port,    "38400",       "8",        node,       "38400",    "Y",         "N",         "Y",         "Y",
+      name,    "Springfield", "555-0100", "555-0101", "",         "10",        "112",       "03-14-95",  seconds,
+      "",      graphics,      "24",       "N",        "",         "",          "12-31-99",  "7",         "Z",
+      "3",     "12",          "0",        "9999",     "01-01-70", "C:\\BBS\\", "C:\\BBS\\", "Sam Sysop", name,
+      "00:00", "Y",           "N",        "Y",        "7",        "0",         "03-14-95",  "12:00",     "11:00",
+      "9999",  "0",           "0",        "0",        "",         "1",         "0"};
   l[18] = std::to_string(std::atol(seconds.c_str()) / 60);  // line 19: the same time in minutes
   return CrLfLines(l);
 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 constexpr int32_t kNoon = 12 * 3600;
 constexpr double kTicksPerSecond = 1193180.0 / 65536.0;
 const std::string kTimeUp = "Your time is up!";
@@ -41,7 +40,7 @@ std::string Plain(const std::string& stream) {
 // [SECTION] Countdown
 
 struct Checkpoint {
-  int32_t secs;   // clock, seconds after noon
+  int32_t secs;  // clock, seconds after noon
   int16_t minutes;
   std::string shown;  // text the caller sees at this check ("" for nothing)
   bool ends;
@@ -90,8 +89,7 @@ TEST_F(TimeTest, AnHourCountsDownWithThreeWarnings) {
 }
 
 TEST_F(TimeTest, ShortAllowanceWarnsAtOnce) {
-  RunCountdown(kNoon, 150,
-               {{0, 2, Warning(2), false}, {31, 1, Warning(1), false}, {91, 0, kTimeUp, true}}, "150 s");
+  RunCountdown(kNoon, 150, {{0, 2, Warning(2), false}, {31, 1, Warning(1), false}, {91, 0, kTimeUp, true}}, "150 s");
 }
 
 TEST_F(TimeTest, UnderAMinuteAtTheStartEndsAtMinusOne) {

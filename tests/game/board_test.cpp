@@ -14,9 +14,8 @@ int RowOf(int hole) { return (hole - 1) / 9 + 1; }
 int ColOf(int hole) { return (hole - 1) % 9 + 1; }
 
 const std::vector<int>& AllHoles() {
-  static const std::vector<int> holes = {13, 14, 15, 22, 23, 24, 29, 30, 31, 32, 33,
-                                         34, 35, 38, 39, 40, 41, 42, 43, 44, 47, 48,
-                                         49, 50, 51, 52, 53, 58, 59, 60, 67, 68, 69};
+  static const std::vector<int> holes = {13, 14, 15, 22, 23, 24, 29, 30, 31, 32, 33, 34, 35, 38, 39, 40, 41,
+                                         42, 43, 44, 47, 48, 49, 50, 51, 52, 53, 58, 59, 60, 67, 68, 69};
   return holes;
 }
 
@@ -56,8 +55,8 @@ void Position(const std::vector<int>& pegs) {
 }
 
 bool Jump(int source, int target) {
-  return MakeJump(static_cast<int16_t>(source), static_cast<int16_t>(target),
-                  static_cast<int16_t>(RowOf(source)), static_cast<int16_t>(ColOf(source)));
+  return MakeJump(static_cast<int16_t>(source), static_cast<int16_t>(target), static_cast<int16_t>(RowOf(source)),
+                  static_cast<int16_t>(ColOf(source)));
 }
 
 }  // namespace

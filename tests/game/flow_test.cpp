@@ -144,11 +144,10 @@ TEST(GameFlow, OtherKeysAreIgnoredWhileChoosing) {
 TEST(GameFlow, SelectingAndJumpingRedrawTheThreeHolesAndTheCounters) {
   GameLine s;
   std::string sent = AfterScreen(s.Play("88\r22\r"));
-  const std::string expected = Cursor(11, 21) + Cursor(8, 21) + Cursor(5, 21) +
-                               At(5, 21) + kBlinkWhite + "o" +  // the selected peg blinks
-                               CursorInYellow(5, 21) + Cursor(8, 21) + Cursor(11, 21) +
-                               At(5, 21) + " " + At(11, 21) + "o" + At(8, 21) + " " +
-                               At(10, 59) + kWhite + " 1" + At(14, 63) + " 31 " + Cursor(11, 21);
+  const std::string expected =
+      Cursor(11, 21) + Cursor(8, 21) + Cursor(5, 21) + At(5, 21) + kBlinkWhite + "o" +  // the selected peg blinks
+      CursorInYellow(5, 21) + Cursor(8, 21) + Cursor(11, 21) + At(5, 21) + " " + At(11, 21) + "o" + At(8, 21) + " " +
+      At(10, 59) + kWhite + " 1" + At(14, 63) + " 31 " + Cursor(11, 21);
   EXPECT_EQ(sent.substr(0, expected.size()), expected);
   EXPECT_EQ(CountPegs(), 31);
   EXPECT_EQ(game.holeState[23], kEmptyHole);
@@ -170,8 +169,7 @@ TEST(GameFlow, InvalidChoicesCancelSilently) {
       {"a target three holes away", "888\r222\r", At(2, 21) + "o" + At(11, 21) + " ", 32},
       {"a target not in line", "84\r62\r", At(8, 15) + "o" + At(11, 21) + " ", 32},
       {"a target holding a peg", "88\r2\r", At(5, 21) + "o" + At(8, 21) + "o", 32},
-      {"a jump over an empty hole", "88\r22\r\r88\r",
-       At(11, 21) + "o" + At(5, 21) + " ", 31},
+      {"a jump over an empty hole", "88\r22\r\r88\r", At(11, 21) + "o" + At(5, 21) + " ", 31},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -48,18 +48,18 @@ std::vector<Game> Games() {
   // holes no later jump or cursor redraws, so each cancel's own redraw is what is checked.
   int at = 41;
   std::string keys = Presses(at, {
-                                     {41},        // Enter on the empty centre
-                                     {23, 23},    // a picked peg chosen again
-                                     {22, 24},    // a target holding a peg
-                                     {49, 22},    // a target three holes away
-                                     {59, 41},    // jump
-                                     {60, 50},    // an empty target not in line
-                                     {32, 50},    // jump
-                                     {50, 32},    // a jump over the hole the last jump emptied
-                                     {14, 32},    // jump
-                                     {43, 41},    // jump
-                                     {40, 42},    // jump
-                                     {38, 40},    // jump
+                                     {41},      // Enter on the empty centre
+                                     {23, 23},  // a picked peg chosen again
+                                     {22, 24},  // a target holding a peg
+                                     {49, 22},  // a target three holes away
+                                     {59, 41},  // jump
+                                     {60, 50},  // an empty target not in line
+                                     {32, 50},  // jump
+                                     {50, 32},  // a jump over the hole the last jump emptied
+                                     {14, 32},  // jump
+                                     {43, 41},  // jump
+                                     {40, 42},  // jump
+                                     {38, 40},  // jump
                                  });
   games.push_back({"a game with cancels", {{"Remaining =", "7x\x1b" + keys}}, 26});
 
@@ -67,9 +67,8 @@ std::vector<Game> Games() {
   at = 41;
   std::string before = Presses(at, {{59, 41}, {32, 50}});
   std::string after = Presses(at, {{14, 32}, {43, 41}, {40, 42}, {38, 40}});
-  games.push_back({"a quit answered no",
-                   {{"Remaining =", before + "Q"}, {"wish to quit", "N", true}, {"\x1b[23;1H", after}},
-                   26});
+  games.push_back(
+      {"a quit answered no", {{"Remaining =", before + "Q"}, {"wish to quit", "N", true}, {"\x1b[23;1H", after}}, 26});
   return games;
 }
 

@@ -101,8 +101,8 @@ TEST(GameScreen, TheBbsNameIsCentredInItsBox) {
     std::string shown;
   };
   const std::vector<Case> cases = {
-      {"The Haldren BBS", 6, "The Haldren BBS"},           // 15: 14 - 7.5 = 6.5, to 6
-      {"Haldren Board", 8, "Haldren Board"},               // 13: 14 - 6.5 = 7.5, to 8
+      {"The Haldren BBS", 6, "The Haldren BBS"},  // 15: 14 - 7.5 = 6.5, to 6
+      {"Haldren Board", 8, "Haldren Board"},      // 13: 14 - 6.5 = 7.5, to 8
       {"Twenty-eight characters long", 0, "Twenty-eight characters long"},
       {"", 14, ""},
       {"A name of thirty characters!!!", 0, "A name of thirty characters!"},

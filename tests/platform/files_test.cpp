@@ -86,8 +86,7 @@ TEST(Resolver, FindsDosStyleNamesInAMixedCaseTree) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"upper-case name finds the lower-case file", root + "/BBS/NODE1/DOOR.SYS",
-       root + "/BBS/Node1/door.sys"},
+      {"upper-case name finds the lower-case file", root + "/BBS/NODE1/DOOR.SYS", root + "/BBS/Node1/door.sys"},
       {"backslashes", root + "\\bbs\\node1\\Door.Sys", root + "/BBS/Node1/door.sys"},
       {"drive letter dropped", "C:" + root + "\\BBS\\NODE1\\DOOR.SYS", root + "/BBS/Node1/door.sys"},
       {"lower-case drive letter", "d:" + root + "/bbs/node1/door.sys", root + "/BBS/Node1/door.sys"},
@@ -275,8 +274,7 @@ TEST(AtomicWrite, AFailureLeavesTheOldFileAndNoTemporary) {
       {"target is a folder", dir / "Table", kErrPathFileAccess},
       {"read-only file in a writable folder", dir / "LOCKED.BUL", kErrPermissionDenied},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(CodeOf([&] { WriteFileAtomic(c.target, "new", 5); }), c.code) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(CodeOf([&] { WriteFileAtomic(c.target, "new", 5); }), c.code) << c.what;
   EXPECT_EQ(ReadFile(dir / "OLD.SCR"), "old\r\n");
   EXPECT_EQ(ReadFile(dir / "LOCKED.BUL"), "kept\r\n");
   auto names = Entries(dir.path);
@@ -318,12 +316,14 @@ const struct Writer {
 } kWriters[] = {
     {"whole-file replace", [](const std::string& p) { WriteFileAtomic(p, "NEW\r\n", 5); }},
     {"append", [](const std::string& p) { AppendFile(p, "NEW\r\n", 5); }},
-    {"owned read", [](const std::string& p) {
+    {"owned read",
+     [](const std::string& p) {
        TextReader r;
        TextOpenOwned(r, p, 5);
        TextClose(r);
      }},
-    {"lock", [](const std::string& p) {
+    {"lock",
+     [](const std::string& p) {
        FileLock l;
        FileLockAcquire(l, p, true, 5);
        FileLockRelease(l);
@@ -397,13 +397,13 @@ TEST(OwnedFiles, StaleTemporariesAreRemoved) {
     const timespec times[2] = {{time(nullptr) - secondsAgo, 0}, {time(nullptr) - secondsAgo, 0}};
     utimensat(AT_FDCWD, (dir / name).c_str(), times, AT_SYMLINK_NOFOLLOW);
   };
-  for (const char* name : {".VOLTARI.SCR.a1B2c3", ".VOLTARI.SCR.zzzzzz", ".VOLTARI.SCR.fresh1",
-                           ".VOLTARI.SCR.toolong1", ".OTHER.SCR.a1B2c3", ".VOLTARI.SCR.theirs"}) {
+  for (const char* name : {".VOLTARI.SCR.a1B2c3", ".VOLTARI.SCR.zzzzzz", ".VOLTARI.SCR.fresh1", ".VOLTARI.SCR.toolong1",
+                           ".OTHER.SCR.a1B2c3", ".VOLTARI.SCR.theirs"}) {
     WriteFile(dir / name, "partial");
   }
   ASSERT_EQ(symlink("VOLTARI.SCR", (dir / ".VOLTARI.SCR.link01").c_str()), 0);
-  for (const char* name : {".VOLTARI.SCR.a1B2c3", ".VOLTARI.SCR.zzzzzz", ".VOLTARI.SCR.toolong1",
-                           ".OTHER.SCR.a1B2c3", ".VOLTARI.SCR.theirs", ".VOLTARI.SCR.link01"}) {
+  for (const char* name : {".VOLTARI.SCR.a1B2c3", ".VOLTARI.SCR.zzzzzz", ".VOLTARI.SCR.toolong1", ".OTHER.SCR.a1B2c3",
+                           ".VOLTARI.SCR.theirs", ".VOLTARI.SCR.link01"}) {
     age(name, 3600);
   }
   const bool chowned = geteuid() == 0 && chown((dir / ".VOLTARI.SCR.theirs").c_str(), 65534, 65534) == 0;
@@ -491,7 +491,8 @@ TEST(FileLocks, AWaiterEndsUpHoldingTheReplacedFile) {
       (void)!write(ready[1], "r", 1);
       FileLock mine;
       FileLockAcquire(mine, dir / "VOLTARI.SCR", true, 9);
-      struct stat lockedFile {}, named {};
+      struct stat lockedFile {
+      }, named{};
       fstat(mine.fd, &lockedFile);
       stat((dir / "VOLTARI.SCR").c_str(), &named);
       char buf[8] = {};

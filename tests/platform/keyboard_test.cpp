@@ -26,7 +26,10 @@ const KeyCase kKeyCases[] = {
     {"Alt-H", "\x1bh", false, Ext(0x23), 2},
     {"Alt-H upper case", "\x1bH", false, Ext(0x23), 2},
     {"Alt-X", "\x1bx", false, Ext(0x2D), 2},
-    {"Alt-A", "\x1b" "a", false, Ext(0x1E), 2},
+    {"Alt-A",
+     "\x1b"
+     "a",
+     false, Ext(0x1E), 2},
     {"Alt-Z", "\x1bz", false, Ext(0x2C), 2},
     {"up", "\x1b[A", false, Ext(0x48), 3},
     {"down", "\x1b[B", false, Ext(0x50), 3},
@@ -57,7 +60,10 @@ const KeyCase kKeyCases[] = {
     {"lone ESC waits", "\x1b", false, "", 0},
     {"lone ESC after the timeout", "\x1b", true, "\x1b", 1},
     {"ESC ESC is the ESC key first", "\x1b\x1b[A", false, "\x1b", 1},
-    {"ESC then a digit", "\x1b" "5", false, "\x1b", 1},
+    {"ESC then a digit",
+     "\x1b"
+     "5",
+     false, "\x1b", 1},
     {"split CSI waits", "\x1b[", false, "", 0},
     {"split parameters wait", "\x1b[1", false, "", 0},
     {"split F8 waits", "\x1b[19", false, "", 0},

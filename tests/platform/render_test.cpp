@@ -20,9 +20,7 @@
 
 namespace {
 
-bool Has(const std::string& hay, const std::string& needle) {
-  return hay.find(needle) != std::string::npos;
-}
+bool Has(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
 
 struct Attached {
   PtyPair pty;

@@ -58,19 +58,20 @@ const ConsoleCase kConsoleCases[] = {
     {"carriage return", {"abc\rX"}, 1, 2, {{1, 1, 'X', -1}, {1, 2, 'b', -1}}},
     {"backspace moves left", {"ab\bc"}, 1, 3, {{1, 2, 'c', -1}}},
     {"backspace stops at column 1", {"\b\bQ"}, 1, 2, {{1, 1, 'Q', -1}}},
-    {"sequence split across writes",
-     {"\x1b", "[1", "0;2", "0H", "Q"},
-     10,
-     21,
-     {{10, 20, 'Q', -1}, {1, 1, ' ', -1}}},
+    {"sequence split across writes", {"\x1b", "[1", "0;2", "0H", "Q"}, 10, 21, {{10, 20, 'Q', -1}, {1, 1, ' ', -1}}},
     {"colour split across writes", {"\x1b[1;3", "2mG"}, 1, 2, {{1, 1, 'G', 0x0A}}},
     {"unknown sequences are swallowed",
-     {"a\x1b[?25lb\x1b[5nc\x1b(Bd\x1b" "7e\x1b[38;5;196mf"},
+     {"a\x1b[?25lb\x1b[5nc\x1b(Bd\x1b"
+      "7e\x1b[38;5;196mf"},
      1,
      7,
-     {{1, 1, 'a', -1}, {1, 2, 'b', -1}, {1, 3, 'c', -1}, {1, 4, 'd', -1}, {1, 5, 'e', -1},
-      {1, 6, 'f', -1}}},
-    {"byte 255 shows as a blank", {"a\xff" "b"}, 1, 4, {{1, 2, ' ', -1}, {1, 3, 'b', -1}}},
+     {{1, 1, 'a', -1}, {1, 2, 'b', -1}, {1, 3, 'c', -1}, {1, 4, 'd', -1}, {1, 5, 'e', -1}, {1, 6, 'f', -1}}},
+    {"byte 255 shows as a blank",
+     {"a\xff"
+      "b"},
+     1,
+     4,
+     {{1, 2, ' ', -1}, {1, 3, 'b', -1}}},
     {"control bytes show as glyphs", {"\x01\x0c"}, 1, 3, {{1, 1, 0x01, -1}, {1, 2, 0x0c, -1}}},
     {"40-column mode", {"x\x1b[=1h\x1b[1;60Hk"}, 2, 1, {{1, 40, 'k', -1}, {1, 1, ' ', -1}}, 40},
     {"back to 80 columns", {"\x1b[=1h\x1b[=3h\x1b[1;60Hk"}, 1, 61, {{1, 60, 'k', -1}}, 80},
@@ -97,13 +98,12 @@ TEST_P(ConsoleDriver, ShowsWhatAnAnsiConsoleShows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConsoleDriver, ::testing::ValuesIn(kConsoleCases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& ch : n)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleDriver, ::testing::ValuesIn(kConsoleCases), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& ch : n)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
 
 TEST(ConsoleDriver, TextTakesTheAttributeInForce) {
   ScreenReset(80);
@@ -150,12 +150,9 @@ struct ScrollCase {
 };
 
 const ScrollCase kScrollCases[] = {
-    {"one line of rows 1-24", 1, 1, 24, 80, 1,
-     {{1, "BB"}, {23, "XX"}, {25, "YY"}}, 24},
-    {"lines past the height clear the window", 1, 1, 24, 80, 30,
-     {{1, "  "}, {25, "YY"}}, 12},
-    {"a window of the left half", 1, 1, 24, 40, 2,
-     {{1, "CA"}, {22, "XV"}, {25, "YY"}}, 23},
+    {"one line of rows 1-24", 1, 1, 24, 80, 1, {{1, "BB"}, {23, "XX"}, {25, "YY"}}, 24},
+    {"lines past the height clear the window", 1, 1, 24, 80, 30, {{1, "  "}, {25, "YY"}}, 12},
+    {"a window of the left half", 1, 1, 24, 40, 2, {{1, "CA"}, {22, "XV"}, {25, "YY"}}, 23},
 };
 
 class ScrollWindow : public ::testing::TestWithParam<ScrollCase> {};

@@ -46,8 +46,8 @@ Filtered Feed(const std::string& in, const std::vector<size_t>& cuts, bool opene
     std::vector<unsigned char> data(n + 1);
     std::vector<unsigned char> answers(n + 3);
     size_t answerLength = 0;
-    const size_t kept = TelnetReceive(st, reinterpret_cast<const unsigned char*>(in.data()) + from, n,
-                                      data.data(), answers.data(), answerLength);
+    const size_t kept = TelnetReceive(st, reinterpret_cast<const unsigned char*>(in.data()) + from, n, data.data(),
+                                      answers.data(), answerLength);
     f.data.append(reinterpret_cast<const char*>(data.data()), kept);
     f.answers.append(reinterpret_cast<const char*>(answers.data()), answerLength);
     from = end;
@@ -86,9 +86,11 @@ const FilterCase kFilterCases[] = {
     {"two Enters stay two", true, "\r\r\n\r\n", "\r\r\r", ""},
     {"a lone LF is a key of its own", true, "a\nb", "a\nb", ""},
     {"NUL and LF count only right after a CR", true, std::string("\rx\n\0", 4), std::string("\rx\n\0", 4), ""},
-    {"IAC IAC is the byte 255", true, "a" + IAC + IAC + "b", "a\xFF" "b", ""},
-    {"IAC IAC after CR: the CR takes no 255 as its partner", true, "\r" + IAC + IAC + "\n",
-     "\r\xFF\n", ""},
+    {"IAC IAC is the byte 255", true, "a" + IAC + IAC + "b",
+     "a\xFF"
+     "b",
+     ""},
+    {"IAC IAC after CR: the CR takes no 255 as its partner", true, "\r" + IAC + IAC + "\n", "\r\xFF\n", ""},
     {"a command between CR and LF leaves them one Enter", true, "\r" + IAC + "\xF1" + "\n", "\r", ""},
     {"NOP, AYT, interrupt and go-ahead are dropped", true,
      "8" + IAC + "\xF1" + "6" + IAC + "\xF6" + IAC + "\xF4" + IAC + "\xF9" + "2", "862", ""},
@@ -96,28 +98,24 @@ const FilterCase kFilterCases[] = {
      "x" + SB + NAWS + std::string("\0\x50\0\x18", 4) + SE + "y", "xy", ""},
     {"a 255 inside a sub-negotiation is doubled and stays inside", true,
      SB + NAWS + std::string("\0", 1) + IAC + IAC + std::string("\0\x18", 2) + SE + "q", "q", ""},
-    {"the terminal type answer with its name", true, SB + TTYPE + std::string("\0", 1) + "ANSI" + SE + "\r",
-     "\r", ""},
-    {"a sub-negotiation never closed ends at the next command", true,
-     SB + TTYPE + "XTERM" + WILL + NAWS + "k", "k", DONT + NAWS},
-    {"answers to the door's offers are not answered", true, DO + ECHO + DO + SGA + WILL + BINARY + DO + BINARY,
-     "", ""},
-    {"refusals of the door's offers are not answered", true, DONT + ECHO + WONT + BINARY + DONT + BINARY, "",
-     ""},
+    {"the terminal type answer with its name", true, SB + TTYPE + std::string("\0", 1) + "ANSI" + SE + "\r", "\r", ""},
+    {"a sub-negotiation never closed ends at the next command", true, SB + TTYPE + "XTERM" + WILL + NAWS + "k", "k",
+     DONT + NAWS},
+    {"answers to the door's offers are not answered", true, DO + ECHO + DO + SGA + WILL + BINARY + DO + BINARY, "", ""},
+    {"refusals of the door's offers are not answered", true, DONT + ECHO + WONT + BINARY + DONT + BINARY, "", ""},
     {"an option the door does not do is refused once", true, DO + TTYPE + DO + TTYPE + "z", "z", WONT + TTYPE},
-    {"an option the caller offers is refused once", true, WILL + NAWS + WILL + NAWS + WILL + LINEMODE,
-     "", DONT + NAWS + DONT + LINEMODE},
+    {"an option the caller offers is refused once", true, WILL + NAWS + WILL + NAWS + WILL + LINEMODE, "",
+     DONT + NAWS + DONT + LINEMODE},
     {"the caller offering to echo is refused: the door echoes", true, WILL + ECHO, "", DONT + ECHO},
     {"the caller offering SGA unasked is accepted once", true, WILL + SGA + WILL + SGA, "", DO + SGA},
     {"asked for echo without an offer, the door agrees", false, DO + ECHO + DO + ECHO, "", WILL + ECHO},
-    {"echo turned off after it was agreed is confirmed", true, DO + ECHO + DONT + ECHO + DONT + ECHO, "",
-     WONT + ECHO},
+    {"echo turned off after it was agreed is confirmed", true, DO + ECHO + DONT + ECHO + DONT + ECHO, "", WONT + ECHO},
     {"binary withdrawn by the caller is confirmed", true, WILL + BINARY + WONT + BINARY, "", DONT + BINARY},
-    {"a caller that keeps flipping an option gets a bounded number of answers", true, DO + ECHO + Flapping(),
-     "", FlappingAnswers()},
+    {"a caller that keeps flipping an option gets a bounded number of answers", true, DO + ECHO + Flapping(), "",
+     FlappingAnswers()},
     {"a Linux telnet client's first bytes", true,
-     DO + ECHO + WILL + TTYPE + WILL + NAWS + DO + SGA + WILL + "\x20" + WILL + LINEMODE + WILL + BINARY +
-         SB + NAWS + std::string("\0\x50\0\x19", 4) + SE + "\r\n",
+     DO + ECHO + WILL + TTYPE + WILL + NAWS + DO + SGA + WILL + "\x20" + WILL + LINEMODE + WILL + BINARY + SB + NAWS +
+         std::string("\0\x50\0\x19", 4) + SE + "\r\n",
      "\r", DONT + TTYPE + DONT + NAWS + DONT + "\x20" + DONT + LINEMODE},
     {"a command byte without IAC is data", true, "\xFB\xFD", "\xFB\xFD", ""},
 };
@@ -161,7 +159,11 @@ void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.what; }
 
 const EscapeCase kEscapeCases[] = {
     {"text without 255 is sent as it is", "\x1b[0;1;37;40mRemaining = 31\r\n", "\x1b[0;1;37;40mRemaining = 31\r\n"},
-    {"one 255 (a CP437 non-breaking blank) is doubled", "a\xFF" "b", "a\xFF\xFF" "b"},
+    {"one 255 (a CP437 non-breaking blank) is doubled",
+     "a\xFF"
+     "b",
+     "a\xFF\xFF"
+     "b"},
     {"255s side by side are each doubled", "\xFF\xFF", "\xFF\xFF\xFF\xFF"},
     {"bytes 240-254 are not touched", "\xF0\xFB\xFE", "\xF0\xFB\xFE"},
 };

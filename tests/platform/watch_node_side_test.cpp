@@ -103,11 +103,18 @@ TEST_F(WatchSide, PublishesOnlyInAFolderClosedToOthers) {
   };
   const std::vector<Case> cases = {
       {"no folder yet: made for the owner alone", [](const std::string&) {}, WatchOpenResult::Published},
-      {"the sysop's own 0700 folder", [](const std::string& f) { mkdir(f.c_str(), 0700); },
-       WatchOpenResult::Published},
-      {"a folder others may enter", [](const std::string& f) { mkdir(f.c_str(), 0700); chmod(f.c_str(), 0755); },
+      {"the sysop's own 0700 folder", [](const std::string& f) { mkdir(f.c_str(), 0700); }, WatchOpenResult::Published},
+      {"a folder others may enter",
+       [](const std::string& f) {
+         mkdir(f.c_str(), 0700);
+         chmod(f.c_str(), 0755);
+       },
        WatchOpenResult::FolderRefused},
-      {"a folder the group may write", [](const std::string& f) { mkdir(f.c_str(), 0700); chmod(f.c_str(), 0770); },
+      {"a folder the group may write",
+       [](const std::string& f) {
+         mkdir(f.c_str(), 0700);
+         chmod(f.c_str(), 0770);
+       },
        WatchOpenResult::FolderRefused},
       {"a symbolic link to a private folder",
        [](const std::string& f) {
@@ -187,12 +194,12 @@ TEST(WatchNames, ListedNamesOfSocketFiles) {
     int node, copy;
   };
   const std::vector<Case> cases = {
-      {"node1.sock", "1", 1, 1},     {"node1-2.sock", "1-2", 1, 2}, {"node12-16.sock", "12-16", 12, 16},
-      {"node-1.sock", "-1", -1, 1},  {"node-1-2.sock", "-1-2", -1, 2}, {"node--1.sock", "", 0, 0},
-      {"node-.sock", "", 0, 0},      {"node-1--2.sock", "", 0, 0},
-      {"node1-1.sock", "", 0, 0},    {"node1-.sock", "", 0, 0},     {"node+2.sock", "", 0, 0},
-      {"node1-2-3.sock", "", 0, 0},  {"node 1.sock", "", 0, 0},     {"node1.sock~", "", 0, 0},
-      {"node123456.sock", "", 0, 0}, {"other.sock", "", 0, 0},      {"node.sock", "", 0, 0},
+      {"node1.sock", "1", 1, 1},    {"node1-2.sock", "1-2", 1, 2},    {"node12-16.sock", "12-16", 12, 16},
+      {"node-1.sock", "-1", -1, 1}, {"node-1-2.sock", "-1-2", -1, 2}, {"node--1.sock", "", 0, 0},
+      {"node-.sock", "", 0, 0},     {"node-1--2.sock", "", 0, 0},     {"node1-1.sock", "", 0, 0},
+      {"node1-.sock", "", 0, 0},    {"node+2.sock", "", 0, 0},        {"node1-2-3.sock", "", 0, 0},
+      {"node 1.sock", "", 0, 0},    {"node1.sock~", "", 0, 0},        {"node123456.sock", "", 0, 0},
+      {"other.sock", "", 0, 0},     {"node.sock", "", 0, 0},
   };
   for (const Case& c : cases) {
     int node = 0, copy = 0;
@@ -259,13 +266,16 @@ TEST_F(WatchSide, WatcherKeysArriveAsLocalKeysAndNonsenseDropsTheWatcher) {
       {"the sysop types for the caller", WatchEncodeKey("6") + WatchEncodeKey("\r"), {"6", "\r"}, true},
       {"Alt-X", WatchEncodeKey(std::string("\0-", 2)), {std::string("\0-", 2)}, true},
       {"a key, then a length no watcher sends", WatchEncodeKey("y") + std::string("\xff\xff\xff\xff", 4), {"y"}, false},
-      {"a screen sent the wrong way", [] {
+      {"a screen sent the wrong way",
+       [] {
          WatchFrame f;
          WatchCaptureScreen(f);
          std::string out;
          WatchEncodeScreen(f, out);
          return out;
-       }(), {}, false},
+       }(),
+       {},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -17,8 +17,8 @@ WatchFrame Frame(int width, int row, int col, bool visible) {
   f.cursorCol = col;
   f.cursorVisible = visible;
   for (int i = 0; i < kScreenRows * width; ++i) {
-    f.cells += static_cast<char>(i % 256);          // every CP437 byte, NUL and 255 included
-    f.cells += static_cast<char>((i * 7) % 256);    // every attribute, blink bit included
+    f.cells += static_cast<char>(i % 256);        // every CP437 byte, NUL and 255 included
+    f.cells += static_cast<char>((i * 7) % 256);  // every attribute, blink bit included
   }
   return f;
 }
@@ -50,9 +50,9 @@ std::string ScreenBody(int width, int row, int col, int flags, size_t cellBytes)
 
 TEST(WatchProtocol, FramesRoundTrip) {
   const std::vector<WatchFrame> cases = {
-      Frame(80, 1, 1, true),    // a fresh screen
-      Frame(80, 25, 80, false), // the status line just drawn: cursor hidden in the last cell
-      Frame(40, 12, 40, true),  // a 40-column screen
+      Frame(80, 1, 1, true),     // a fresh screen
+      Frame(80, 25, 80, false),  // the status line just drawn: cursor hidden in the last cell
+      Frame(40, 12, 40, true),   // a 40-column screen
   };
   for (const WatchFrame& f : cases) {
     SCOPED_TRACE(testing::Message() << f.width << " cols, cursor " << f.cursorRow << "," << f.cursorCol);
@@ -70,8 +70,8 @@ TEST(WatchProtocol, FramesRoundTrip) {
 }
 
 TEST(WatchProtocol, KeysRoundTrip) {
-  const std::vector<std::string> keys = {"a", "\r", "\x1b", std::string("\0B", 2), std::string("\0#", 2),
-                                         std::string("\0-", 2), std::string("\0H", 2)};
+  const std::vector<std::string> keys = {
+      "a", "\r", "\x1b", std::string("\0B", 2), std::string("\0#", 2), std::string("\0-", 2), std::string("\0H", 2)};
   for (const std::string& key : keys) {
     std::string buffer = WatchEncodeKey(key);
     WatchMessage m;
@@ -94,8 +94,8 @@ TEST(WatchProtocol, DecodeTellsUnfinishedFromBroken) {
       {"a frame cut short in the socket", frame.substr(0, frame.size() - 1), WatchDecodeResult::Incomplete},
       {"a key whose body has not come", std::string("\x02\x00\x00\x00K", 5), WatchDecodeResult::Incomplete},
       {"an empty body", std::string(4, '\0'), WatchDecodeResult::Bad},
-      {"a length no peer sends (would make the node buffer megabytes)",
-       std::string("\xff\xff\xff\x7f", 4), WatchDecodeResult::Bad},
+      {"a length no peer sends (would make the node buffer megabytes)", std::string("\xff\xff\xff\x7f", 4),
+       WatchDecodeResult::Bad},
       {"an unknown kind", Raw("Z"), WatchDecodeResult::Bad},
       {"a key of no bytes", Raw("K"), WatchDecodeResult::Bad},
       {"three bytes for one key", Raw("Kabc"), WatchDecodeResult::Bad},

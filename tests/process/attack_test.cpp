@@ -89,8 +89,9 @@ TEST_P(NotRegular, BulletinOnADeviceOrFifoIsRefusedAndKept) {
   EXPECT_NE(ReadFile(folder.Path("VOLTARI.SCR")).find("26,DEVICE TESTER,"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NotRegular, ::testing::Values(S_IFCHR, S_IFIFO),
-                         [](const auto& info) { return std::string(info.param == S_IFCHR ? "CharacterDevice" : "Fifo"); });
+INSTANTIATE_TEST_SUITE_P(Cases, NotRegular, ::testing::Values(S_IFCHR, S_IFIFO), [](const auto& info) {
+  return std::string(info.param == S_IFCHR ? "CharacterDevice" : "Fifo");
+});
 
 // [SECTION] Symlinks planted in the door's folder
 
@@ -98,8 +99,8 @@ struct PlantedLink {
   const char* what;
   // Plants the link in `folder` to a file in `elsewhere`; returns the link's name.
   std::function<std::string(const Installation& folder, const TempDir& elsewhere)> plant;
-  const char* logged;       // start of the log line ("" when the log itself is the link)
-  bool plays;               // whether the caller gets to the board
+  const char* logged;  // start of the log line ("" when the log itself is the link)
+  bool plays;          // whether the caller gets to the board
 };
 
 const PlantedLink kLinks[] = {
@@ -191,7 +192,9 @@ TEST_P(Links, AreNeverFollowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Planted, Links, ::testing::ValuesIn(kLinks),
-                         [](const ::testing::TestParamInfo<PlantedLink>& i) { return "Link" + std::to_string(i.index); });
+                         [](const ::testing::TestParamInfo<PlantedLink>& i) {
+                           return "Link" + std::to_string(i.index);
+                         });
 
 // [SECTION] Another user and the score lock
 

@@ -1,7 +1,7 @@
 // Every way a session on the real binary ends: the caller quits, the time runs out, the
-// carrier drops in the middle of a screen, the sysop presses an exit key. Each ends with exit code 0 and leaves the installation's files whole.
+// carrier drops in the middle of a screen, the sysop presses an exit key. Each ends with exit code 0 and leaves the
+// installation's files whole.
 #include <gtest/gtest.h>
-
 
 #include <algorithm>
 #include <filesystem>

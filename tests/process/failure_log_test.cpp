@@ -87,8 +87,7 @@ class FailureOnLine : public ::testing::TestWithParam<std::tuple<FailureCase, Li
 TEST_P(FailureOnLine, LeavesALineNamingTheFileAndNothingOnTheCallersLine) {
   const auto& [f, l] = GetParam();
   Installation inst;
-  if (f.failure != Failure::NoDropFile)
-    WriteFile(inst.Path("DOOR.SYS"), DoorSys("COM1:", 3, "Fay Failing", 3600));
+  if (f.failure != Failure::NoDropFile) WriteFile(inst.Path("DOOR.SYS"), DoorSys("COM1:", 3, "Fay Failing", 3600));
   LaunchOptions o;
   o.args = {f.failure == Failure::NoConfigFile ? "NOSUCH.CFG" : "DOOR.CFG", "FOSSIL"};
   o.line = l.mode;
@@ -112,8 +111,7 @@ TEST_P(FailureOnLine, LeavesALineNamingTheFileAndNothingOnTheCallersLine) {
   // The name as it is on this system, since the sysop goes looking for it there.
   EXPECT_NE(log[0].find("(" + inst.Path(f.file) + ")"), std::string::npos) << log[0];
   // The node is the drop file's once it has been read, else unknown.
-  EXPECT_NE(log[0].find(f.failure == Failure::HelpFileGone ? ", node 3: " : ", node ?: "), std::string::npos)
-      << log[0];
+  EXPECT_NE(log[0].find(f.failure == Failure::HelpFileGone ? ", node 3: " : ", node ?: "), std::string::npos) << log[0];
 
   // The caller sees what a caller always saw: nothing before the line opens, the closing
   // screen after.
@@ -131,7 +129,8 @@ TEST_P(FailureOnLine, LeavesALineNamingTheFileAndNothingOnTheCallersLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FailureOnLine, ::testing::Combine(::testing::ValuesIn(kFailures), ::testing::ValuesIn(kLines)),
+INSTANTIATE_TEST_SUITE_P(Cases, FailureOnLine,
+                         ::testing::Combine(::testing::ValuesIn(kFailures), ::testing::ValuesIn(kLines)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).what) + "On" + std::get<1>(info.param).what;
                          });
@@ -145,10 +144,8 @@ struct UnusableLogCase {
 };
 
 const UnusableLogCase kUnusable[] = {
-    {"LibUnset", [](const Installation&, LaunchOptions& o) { o.setLib = false; },
-     "BRISTOK Fatal on "},
-    {"LibFolderMissing",
-     [](const Installation& inst, LaunchOptions& o) { o.env["LIB"] = inst.Path("gone"); },
+    {"LibUnset", [](const Installation&, LaunchOptions& o) { o.setLib = false; }, "BRISTOK Fatal on "},
+    {"LibFolderMissing", [](const Installation& inst, LaunchOptions& o) { o.env["LIB"] = inst.Path("gone"); },
      "File: BRISTOK.TXT is missing!"},
     {"LogIsAFolder",
      [](const Installation& inst, LaunchOptions& o) {

@@ -35,7 +35,8 @@ Outcome RunDoor(const std::string& lib, const std::vector<std::string>& args, bo
 }
 
 std::string UpperCaseAscii(std::string s) {
-  for (char& ch : s) if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+  for (char& ch : s)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
   return s;
 }
 
@@ -69,7 +70,8 @@ TEST(FatalNotice, MissingConfigurationFileIsNamed) {
   WriteTestLibraryText(lib.path);
   // The command line is cut at "/", so a sysop names the file with backslashes.
   std::string name = lib.path + "\\NOSUCH.CFG";
-  for (char& ch : name) if (ch == '/') ch = '\\';
+  for (char& ch : name)
+    if (ch == '/') ch = '\\';
   const Outcome o = RunDoor(lib.path, {name, "LOCAL"}, false);
   EXPECT_NE(o.stderrText.find("Missing file: " + UpperCaseAscii(name)), std::string::npos) << o.stderrText;
   EXPECT_EQ(o.exitCode, 0);

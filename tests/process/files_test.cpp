@@ -72,7 +72,9 @@ const WriteFailure kWriteFailures[] = {
      },
      "VOLTARI Error 70 in Line ", true},
     {"FileSizeLimit",
-     [](Installation&, LaunchOptions& o) { o.prefix = {"prlimit", "--fsize=600"}; },
+     [](Installation&, LaunchOptions& o) {
+       o.prefix = {"prlimit", "--fsize=600"};
+     },
      "VOLTARI Error 61 in Line ", false},
 };
 
@@ -217,17 +219,28 @@ struct BadNumber {
 
 // Every numeric line of every text format, each with a value its field cannot hold.
 const BadNumber kBadNumbers[] = {
-    {"DoorSysNode", "DOOR.SYS", 4, "99999"},           {"DoorSysSeconds", "DOOR.SYS", 18, "9999999999"},
-    {"CallinfoMinutes", "CALLINFO.BBS", 5, "99999999"}, {"CallinfoNode", "CALLINFO.BBS", 35, "40000"},
-    {"SfdoorsRate", "SFDOORS.DAT", 5, "1e10"},          {"SfdoorsPort", "SFDOORS.DAT", 6, "99999"},
-    {"SfdoorsMinutes", "SFDOORS.DAT", 7, "-99999999"},  {"SfdoorsNode", "SFDOORS.DAT", 24, "32768"},
-    {"UserinfoRate", "USERINFO.DAT", 2, "3000000000"},  {"UserinfoMinutes", "USERINFO.DAT", 8, "36000000"},
-    {"TribbsMinutes", "TRIBBS.SYS", 7, "1e9"},          {"TribbsNode", "TRIBBS.SYS", 11, "70000"},
-    {"TribbsPort", "TRIBBS.SYS", 12, "-32769"},         {"ChainAnsi", "CHAIN.TXT", 14, "65536"},
-    {"ChainLocalMarker", "CHAIN.TXT", 15, "1e6"},       {"ChainSeconds", "CHAIN.TXT", 16, "2147483648"},
-    {"ChainPort", "CHAIN.TXT", 21, "99999"},            {"DorinfoRate", "DORINFO1.DEF", 5, "9999999999 BAUD,N,8,1"},
-    {"DorinfoAnsi", "DORINFO1.DEF", 10, "99999"},       {"DorinfoMinutes", "DORINFO1.DEF", 12, "40000000"},
-    {"JumperSeconds", "JUMPER01.DAT", 8, "5e9"},        {"JumperPort", "JUMPER01.DAT", 9, "123456"},
+    {"DoorSysNode", "DOOR.SYS", 4, "99999"},
+    {"DoorSysSeconds", "DOOR.SYS", 18, "9999999999"},
+    {"CallinfoMinutes", "CALLINFO.BBS", 5, "99999999"},
+    {"CallinfoNode", "CALLINFO.BBS", 35, "40000"},
+    {"SfdoorsRate", "SFDOORS.DAT", 5, "1e10"},
+    {"SfdoorsPort", "SFDOORS.DAT", 6, "99999"},
+    {"SfdoorsMinutes", "SFDOORS.DAT", 7, "-99999999"},
+    {"SfdoorsNode", "SFDOORS.DAT", 24, "32768"},
+    {"UserinfoRate", "USERINFO.DAT", 2, "3000000000"},
+    {"UserinfoMinutes", "USERINFO.DAT", 8, "36000000"},
+    {"TribbsMinutes", "TRIBBS.SYS", 7, "1e9"},
+    {"TribbsNode", "TRIBBS.SYS", 11, "70000"},
+    {"TribbsPort", "TRIBBS.SYS", 12, "-32769"},
+    {"ChainAnsi", "CHAIN.TXT", 14, "65536"},
+    {"ChainLocalMarker", "CHAIN.TXT", 15, "1e6"},
+    {"ChainSeconds", "CHAIN.TXT", 16, "2147483648"},
+    {"ChainPort", "CHAIN.TXT", 21, "99999"},
+    {"DorinfoRate", "DORINFO1.DEF", 5, "9999999999 BAUD,N,8,1"},
+    {"DorinfoAnsi", "DORINFO1.DEF", 10, "99999"},
+    {"DorinfoMinutes", "DORINFO1.DEF", 12, "40000000"},
+    {"JumperSeconds", "JUMPER01.DAT", 8, "5e9"},
+    {"JumperPort", "JUMPER01.DAT", 9, "123456"},
 };
 
 // All cases at once: each door spends its time in the fixed pauses of the error trap and the
@@ -272,12 +285,9 @@ void MakeFifo(const std::string& path) { mkfifo(path.c_str(), 0644); }
 void MakeZeroLink(const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }
 
 const NotAFile kNotFiles[] = {
-    {"DropFileDirectory", Which::DropFile, MakeDirectory},
-    {"DropFileFifo", Which::DropFile, MakeFifo},
-    {"DropFileDevZero", Which::DropFile, MakeZeroLink},
-    {"DisplayFileDirectory", Which::DisplayFile, MakeDirectory},
-    {"DisplayFileFifo", Which::DisplayFile, MakeFifo},
-    {"DisplayFileDevZero", Which::DisplayFile, MakeZeroLink},
+    {"DropFileDirectory", Which::DropFile, MakeDirectory}, {"DropFileFifo", Which::DropFile, MakeFifo},
+    {"DropFileDevZero", Which::DropFile, MakeZeroLink},    {"DisplayFileDirectory", Which::DisplayFile, MakeDirectory},
+    {"DisplayFileFifo", Which::DisplayFile, MakeFifo},     {"DisplayFileDevZero", Which::DisplayFile, MakeZeroLink},
 };
 
 class NotFile : public ::testing::TestWithParam<NotAFile> {};

@@ -23,7 +23,7 @@ struct BbsSetup {
   std::string dropFile;
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
-  std::string callerName;  // as the door shows it
+  std::string callerName;       // as the door shows it
   std::string hiddenName = {};  // a name the drop file holds that no public table may show
 };
 
@@ -33,30 +33,70 @@ void PrintTo(const BbsSetup& s, std::ostream* os) { *os << s.label; }
 std::vector<BbsSetup> Setups() {
   return {
       // Synchronet's native stdio door: the line on a pty; one node folder per node.
-      {"SynchronetStdioOnAPty", LineMode::Pty, "NODE%NODE%/DOOR.SYS", "node1/door.sys",
-       DoorSys("COM1:", 1, "Jane Caller", 3600), {"DOOR.CFG", "FOSSIL"}, {{"NODE", "1"}},
+      {"SynchronetStdioOnAPty",
+       LineMode::Pty,
+       "NODE%NODE%/DOOR.SYS",
+       "node1/door.sys",
+       DoorSys("COM1:", 1, "Jane Caller", 3600),
+       {"DOOR.CFG", "FOSSIL"},
+       {{"NODE", "1"}},
        "JANE CALLER"},
       // Mystic writes DOOR.SYS too; here the line is a pair of pipes and FOSSIL comes from the
       // environment.
-      {"MysticDoorSysOnPipes", LineMode::Pipes, "DOOR.SYS", "DOOR.SYS",
-       DoorSys("COM1:", 2, "Dexter Mystic", 3600), {"door.cfg"}, {{"FOSSIL", "1"}},
+      {"MysticDoorSysOnPipes",
+       LineMode::Pipes,
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSys("COM1:", 2, "Dexter Mystic", 3600),
+       {"door.cfg"},
+       {{"FOSSIL", "1"}},
        "DEXTER MYSTIC"},
       // An RBBS-style DORINFO1.DEF in lower case, the options after a slash, on a socket.
-      {"DorinfoOnASocket", LineMode::Socket, "dorinfo1.def", "dorinfo1.def",
-       DorInfo("COM1", "John", "Smith", 60), {"DOOR.CFG", "/FOSSIL"}, {}, "JOHN SMITH"},
+      {"DorinfoOnASocket",
+       LineMode::Socket,
+       "dorinfo1.def",
+       "dorinfo1.def",
+       DorInfo("COM1", "John", "Smith", 60),
+       {"DOOR.CFG", "/FOSSIL"},
+       {},
+       "JOHN SMITH"},
       // WWIV's CHAIN.TXT with its padded float of seconds, on a pty.
-      {"WwivChainOnAPty", LineMode::Pty, "chain.txt", "chain.txt", ChainTxt("Chris Chain", 3600, 1),
-       {"DOOR.CFG", "FOSSIL"}, {}, "CHRIS CHAIN"},
+      {"WwivChainOnAPty",
+       LineMode::Pty,
+       "chain.txt",
+       "chain.txt",
+       ChainTxt("Chris Chain", 3600, 1),
+       {"DOOR.CFG", "FOSSIL"},
+       {},
+       "CHRIS CHAIN"},
       // ENiGMA and Envy: the real name on line 10, the handle the caller chose on line 36. The
       // public table shows the handle; REALNAME asks for the real name.
-      {"EnigmaDoorSysHandle", LineMode::Socket, "DOOR.SYS", "DOOR.SYS",
-       DoorSysWithHandle("COM1:", 1, "BOB SECOND", "bobcat", 3600), {"DOOR.CFG", "FOSSIL"}, {}, "BOBCAT", "BOB SECOND"},
-      {"EnigmaDoorSysRealName", LineMode::Socket, "DOOR.SYS", "DOOR.SYS",
-       DoorSysWithHandle("COM1:", 1, "BOB SECOND", "bobcat", 3600), {"DOOR.CFG", "FOSSIL", "REALNAME"}, {},
+      {"EnigmaDoorSysHandle",
+       LineMode::Socket,
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSysWithHandle("COM1:", 1, "BOB SECOND", "bobcat", 3600),
+       {"DOOR.CFG", "FOSSIL"},
+       {},
+       "BOBCAT",
+       "BOB SECOND"},
+      {"EnigmaDoorSysRealName",
+       LineMode::Socket,
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSysWithHandle("COM1:", 1, "BOB SECOND", "bobcat", 3600),
+       {"DOOR.CFG", "FOSSIL", "REALNAME"},
+       {},
        "BOB SECOND"},
       // A modem on a serial port: the drop file names COM1 and the door opens the device.
-      {"SerialPortDoorSys", LineMode::SerialPty, "DOOR.SYS", "DOOR.SYS",
-       DoorSys("COM1:", 1, "Sam Serial", 3600), {"DOOR.CFG"}, {}, "SAM SERIAL"},
+      {"SerialPortDoorSys",
+       LineMode::SerialPty,
+       "DOOR.SYS",
+       "DOOR.SYS",
+       DoorSys("COM1:", 1, "Sam Serial", 3600),
+       {"DOOR.CFG"},
+       {},
+       "SAM SERIAL"},
   };
 }
 

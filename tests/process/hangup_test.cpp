@@ -78,15 +78,17 @@ TEST_P(HangUpAt, EndsCleanly) {
   EXPECT_EQ(Names(folder), namesBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stages, HangUpAt,
-    ::testing::Values(HangUpCase{"TitleScreen", AtTitle, LineMode::Socket}, HangUpCase{"Prompt", AtQuestion, LineMode::Socket},
-                      HangUpCase{"PlayLoop", InPlay, LineMode::Socket}, HangUpCase{"PlayLoopOnPipes", InPlay, LineMode::Pipes},
-                      HangUpCase{"PlayLoopOnPty", InPlay, LineMode::Pty},
-                      HangUpCase{"PlayLoopOnSerial", InPlay, LineMode::SerialPty},
-                      HangUpCase{"Pager", InPager, LineMode::Socket}, HangUpCase{"ScoreScreen", OnScoreScreen, LineMode::Socket},
-                      HangUpCase{"ClosingScreen", OnClosingScreen, LineMode::Socket}),
-    [](const auto& info) { return std::string(info.param.stage); });
+INSTANTIATE_TEST_SUITE_P(Stages, HangUpAt,
+                         ::testing::Values(HangUpCase{"TitleScreen", AtTitle, LineMode::Socket},
+                                           HangUpCase{"Prompt", AtQuestion, LineMode::Socket},
+                                           HangUpCase{"PlayLoop", InPlay, LineMode::Socket},
+                                           HangUpCase{"PlayLoopOnPipes", InPlay, LineMode::Pipes},
+                                           HangUpCase{"PlayLoopOnPty", InPlay, LineMode::Pty},
+                                           HangUpCase{"PlayLoopOnSerial", InPlay, LineMode::SerialPty},
+                                           HangUpCase{"Pager", InPager, LineMode::Socket},
+                                           HangUpCase{"ScoreScreen", OnScoreScreen, LineMode::Socket},
+                                           HangUpCase{"ClosingScreen", OnClosingScreen, LineMode::Socket}),
+                         [](const auto& info) { return std::string(info.param.stage); });
 
 // A modem line: a serial device without CLOCAL, which Linux hangs up when the carrier drops,
 // after which it refuses every write. The pty the door opens as COM1 is hung up the same way

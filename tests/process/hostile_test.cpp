@@ -34,7 +34,10 @@ struct HostileName {
 const HostileName kNames[] = {
     {"TitleAndStatusRequest", "DOOR.SYS", "EVIL\x1b]2;OWNED\x07\x1b[6n", "\x1b]2;OWNED", true},
     {"ScreenSwitch", "DOOR.SYS", "X\x1b[?1049l\x1b[2J\x1b[31mRED", "\x1b[31mRED", true},
-    {"ControlCharacters", "DOOR.SYS", "A\x01\x02\x08\x0b\x0c\x7f" "B", "\x0b\x0c", true},
+    {"ControlCharacters", "DOOR.SYS",
+     "A\x01\x02\x08\x0b\x0c\x7f"
+     "B",
+     "\x0b\x0c", true},
     {"Commas", "DOOR.SYS", "SMITH, JOHN,,,,,,,,,,9", "", true},
     {"Bytes255", "DOOR.SYS", "\xff\xff\xff NAME \xff", "", true},
     {"LineBreakInBinaryName", "PCBOARD.SYS", "TWO\r\nLINES\nHERE", "", true},

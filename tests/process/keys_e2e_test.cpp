@@ -106,9 +106,11 @@ struct KeySequences {
 
 const KeySequences kKeySequences[] = {
     {"DeleteAndTheArrows", "", {VTERM_KEY_DEL, VTERM_KEY_UP, VTERM_KEY_LEFT, VTERM_KEY_RIGHT, VTERM_KEY_DOWN}},
-    {"PageKeysHomeEndAndInsert", "",
+    {"PageKeysHomeEndAndInsert",
+     "",
      {VTERM_KEY_PAGEUP, VTERM_KEY_PAGEDOWN, VTERM_KEY_HOME, VTERM_KEY_END, VTERM_KEY_INS}},
-    {"ApplicationModeArrowsAndFunctionKeys", kApplicationModes,
+    {"ApplicationModeArrowsAndFunctionKeys",
+     kApplicationModes,
      {VTERM_KEY_UP, VTERM_KEY_HOME, VTermKey(VTERM_KEY_FUNCTION(1)), VTermKey(VTERM_KEY_FUNCTION(5)), VTERM_KEY_DEL}},
 };
 
@@ -462,7 +464,8 @@ TEST(PlainCaller, PlaysAWholeGameToItsScore) {
   n.Pump(100);
   n.TypeSlowly(SolutionKeys());
   ASSERT_TRUE(n.WaitForText("Would you like to see the scores (Y/n)")) << n.received.substr(n.received.size() - 2000);
-  EXPECT_NE(n.received.find("Moves = 31   Remaining = 1 "), std::string::npos) << n.received.substr(n.received.size() - 1500);
+  EXPECT_NE(n.received.find("Moves = 31   Remaining = 1 "), std::string::npos)
+      << n.received.substr(n.received.size() - 1500);
   ASSERT_TRUE(n.Answer("N"));
   ASSERT_TRUE(n.Answer("play again (Y/n)", 'N')) << n.received.substr(n.received.size() - 2000);
   EXPECT_EQ(n.WaitExit(), 0);

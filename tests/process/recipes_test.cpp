@@ -1,7 +1,6 @@
 // The sysop guide's verified set-up recipes, followed literally: the drop file as that BBS package
 // writes it (its name in the case the package uses, in the folder it uses), DOOR.CFG line 1 as
 
-
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -46,17 +45,18 @@ TEST(StartScripts, SayPlainlyThatTheDoorIsNotInstalled) {
     std::string script = Shipped(std::string(name) + ".in");
     const std::string gone = inst.Path("removed/bin");
     for (size_t at; (at = script.find("@VOLTARI_BINDIR@")) != std::string::npos;) script.replace(at, 16, gone);
-    for (size_t at; (at = script.find("@VOLTARI_DATADIR@")) != std::string::npos;) script.replace(at, 17, inst.dir.path);
+    for (size_t at; (at = script.find("@VOLTARI_DATADIR@")) != std::string::npos;)
+      script.replace(at, 17, inst.dir.path);
     WriteFile(inst.Path(name), script);
     chmod(inst.Path(name).c_str(), 0755);
-    const std::string cmd = "cd / && '" + inst.Path(name) + "' 1 </dev/null >'" + inst.Path("out") + "' 2>'" +
-                            inst.Path("err") + "'";
+    const std::string cmd =
+        "cd / && '" + inst.Path(name) + "' 1 </dev/null >'" + inst.Path("out") + "' 2>'" + inst.Path("err") + "'";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(ReadFile(inst.Path("out")), "");
     EXPECT_EQ(ReadFile(inst.Path("err")), std::string("voltari ") + name + ": the door is not installed (no " + gone +
-                                               "/voltari); remove this node from the BBS or install it again\n");
+                                              "/voltari); remove this node from the BBS or install it again\n");
   }
 }
 
@@ -166,8 +166,8 @@ void StartLoginOnAPty(Node& n, const Installation& inst, std::map<std::string, s
 }
 
 struct LoginRun {
-  std::string node;    // the node folder's number the program chose ("" when no door started)
-  std::string words;   // what the start script was given after the node
+  std::string node;   // the node folder's number the program chose ("" when no door started)
+  std::string words;  // what the start script was given after the node
   std::string doorSys;
   std::string screen;  // what the caller was sent
   std::string log;     // what went to the system log
@@ -269,7 +269,7 @@ TEST(TelnetLogin, SettingsComeFromItsFileAndSetVariablesOverrideIt) {
     const char* what;
     const char* conf;  // nullptr: no file
     const char* vars;
-    int nodes;         // the count the busy message names
+    int nodes;  // the count the busy message names
     const char* seconds;
   };
   const std::vector<Case> cases = {
@@ -373,7 +373,7 @@ TEST(TelnetLogin, ABlankNameIsAskedAgainThreeTimesInAll) {
       {"     \r\nAnn\r\n", "Ann", 2},
       {"\r\n$$$ `` ''\r\n   \t  Bo\r\n", "Bo", 3},
       {"      Abcdefghijklmnopqrstuvwxyz0123\r\n", "Abcdefghijklmnopqrstuvwxy", 1},  // cut after the blanks go
-      {"Abcdefghijklmnopqrstuvwx yz\r\n", "Abcdefghijklmnopqrstuvwx", 1},          // no blank left by the cut
+      {"Abcdefghijklmnopqrstuvwx yz\r\n", "Abcdefghijklmnopqrstuvwx", 1},            // no blank left by the cut
       {" \r\n\r\n***\r\nToo Late\r\n", "", 3},
       {"  \r\n", "", 2},  // the caller hung up at the second prompt
   };

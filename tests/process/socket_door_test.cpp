@@ -21,7 +21,15 @@ namespace {
 // Commands a telnet client may send at any time; each would move the cursor off the solution
 // if one of its bytes became a key: a window size of 56 x 50 ("8" and "2"), offers of options
 // 54 ("6") and 52 ("4"), are-you-there, and IAC IAC.
-const std::string kNoise = std::string("\xFF\xFA\x1F\x00" "8\x00" "2\xFF\xF0", 9) + "\xFF\xFB" "6" + "\xFF\xFD" "4" +
+const std::string kNoise = std::string(
+                               "\xFF\xFA\x1F\x00"
+                               "8\x00"
+                               "2\xFF\xF0",
+                               9) +
+                           "\xFF\xFB"
+                           "6" +
+                           "\xFF\xFD"
+                           "4" +
                            "\xFF\xF6" + "\xFF\xFF";
 
 // The solution's keys with every Enter sent as a telnet client sends it (CR LF or CR NUL)
@@ -64,7 +72,11 @@ void PrintTo(const GameCase& c, std::ostream* os) { *os << c.what; }
 
 const GameCase kGameCases[] = {
     {"DOOR32.SYS names the socket", "DOOR32.SYS", Door32Sys("2", "5"), {"DOOR.CFG"}, "NIGHTOWL"},
-    {"SOCKET:%H names it beside a DOOR.SYS", "DOOR.SYS", DoorSys("COM1:", 3, "Ada Tester", 3480), {"DOOR.CFG", "SOCKET:5"}, "ADA TESTER"},
+    {"SOCKET:%H names it beside a DOOR.SYS",
+     "DOOR.SYS",
+     DoorSys("COM1:", 3, "Ada Tester", 3480),
+     {"DOOR.CFG", "SOCKET:5"},
+     "ADA TESTER"},
 };
 
 class SocketGame : public ::testing::TestWithParam<GameCase> {};

@@ -17,8 +17,8 @@ namespace {
 
 struct ZoneChange {
   const char* what;
-  int dstMinutes;   // how far summer time is ahead of standard time
-  bool dstStarts;   // true: the clock jumps forward at the change; false: it falls back
+  int dstMinutes;  // how far summer time is ahead of standard time
+  bool dstStarts;  // true: the clock jumps forward at the change; false: it falls back
 };
 
 const ZoneChange kChanges[] = {
@@ -52,7 +52,8 @@ TEST_P(SummerTime, ChangesNeitherTheTimeLeftNorTheIdleCount) {
   const time_t change = time(nullptr) + 6;
   tm utc{};
   gmtime_r(&change, &utc);
-  if (utc.tm_hour >= 22 || utc.tm_yday < 2 || utc.tm_yday > 362) GTEST_SKIP() << "the change must fall well inside a day";
+  if (utc.tm_hour >= 22 || utc.tm_yday < 2 || utc.tm_yday > 362)
+    GTEST_SKIP() << "the change must fall well inside a day";
   // Standard time is UTC; summer time runs from the start of the year to the change (autumn)
   // or from the change to the end of the day (spring). Change times are in the local time in
   // force before them.
@@ -97,6 +98,8 @@ TEST_P(SummerTime, ChangesNeitherTheTimeLeftNorTheIdleCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, SummerTime, ::testing::ValuesIn(kChanges),
-                         [](const ::testing::TestParamInfo<ZoneChange>& i) { return "Change" + std::to_string(i.index); });
+                         [](const ::testing::TestParamInfo<ZoneChange>& i) {
+                           return "Change" + std::to_string(i.index);
+                         });
 
 }  // namespace

@@ -17,8 +17,8 @@ namespace {
 
 // A DORINFO1.DEF as RemoteAccess writes it: no node number anywhere in it.
 std::string DorInfo(const std::string& first, const std::string& last) {
-  return CrLfLines({"Test Board BBS", "TEST", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", first, last, "Springfield",
-                    "1", "50", "60", "-1"});
+  return CrLfLines({"Test Board BBS", "TEST", "SYSOP", "COM1", "38400 BAUD,N,8,1", "0", first, last, "Springfield", "1",
+                    "50", "60", "-1"});
 }
 
 // Display columns of UTF-8 text (one per character).
@@ -52,7 +52,9 @@ TEST(SharedNodeNumber, BothNodesAreListedAlignedAndAttachable) {
   Installation second("DORINFO1.DEF");
   WriteFile(first.Path("DORINFO1.DEF"), DorInfo("Al", "Bo"));
   // A long name with a CP437 letter, a tab and an escape sequence in it.
-  WriteFile(second.Path("DORINFO1.DEF"), DorInfo("Zo\x99" "e\tQ", "Longername\x1b[2J\x7f"));
+  WriteFile(second.Path("DORINFO1.DEF"), DorInfo("Zo\x99"
+                                                 "e\tQ",
+                                                 "Longername\x1b[2J\x7f"));
   Node a;
   a.Start(first, {"DOOR.CFG", "FOSSIL"}, LineMode::Socket, shared.env);
   ASSERT_TRUE(a.WaitForScreen("instructions"));
@@ -70,7 +72,10 @@ TEST(SharedNodeNumber, BothNodesAreListedAlignedAndAttachable) {
   EXPECT_EQ(lines[0].rfind("node 1  ", 0), 0u) << listing;
   EXPECT_EQ(lines[1].rfind("node 1-2", 0), 0u) << listing;
   EXPECT_NE(lines[0].find("AL BO"), std::string::npos) << listing;
-  EXPECT_NE(lines[1].find("ZO\xC3\x96" "E Q"), std::string::npos) << "CP437 shown as its letter, the tab as a blank";
+  EXPECT_NE(lines[1].find("ZO\xC3\x96"
+                          "E Q"),
+            std::string::npos)
+      << "CP437 shown as its letter, the tab as a blank";
   for (unsigned char ch : listing) EXPECT_TRUE(ch == '\n' || (ch >= 32 && ch != 127)) << static_cast<int>(ch);
   // The minutes stand in one column however long the names are.
   for (const std::string& line : lines) {
@@ -90,7 +95,8 @@ TEST(SharedNodeNumber, BothNodesAreListedAlignedAndAttachable) {
     EXPECT_NE(w.local.RowUtf8(25).find(at.caller), std::string::npos) << w.local.RowUtf8(25);
     w.TypeLocal("\x1d");
     EXPECT_EQ(w.WaitExit(), 0);
-    EXPECT_NE(w.consoleBytes.find(std::string("Detached from node ") + at.name + ";"), std::string::npos) << w.consoleBytes;
+    EXPECT_NE(w.consoleBytes.find(std::string("Detached from node ") + at.name + ";"), std::string::npos)
+        << w.consoleBytes;
   }
 
   // Once the first node 1 has ended, the number alone reaches the other.

@@ -223,7 +223,8 @@ TEST_P(BadBulletinPath, IsARunTimeErrorAndTheScoreFileIsWhole) {
   ScoreFolder folder;
   std::filesystem::create_directory(folder.dir / "ADIR");
   WriteFile(folder.dir / "ADIR" + "/KEEP", "x");
-  folder.Write({.entries = kThreeCallers, .plainBulletin = folder.dir / c.plain, .colorBulletin = folder.dir / c.color});
+  folder.Write(
+      {.entries = kThreeCallers, .plainBulletin = folder.dir / c.plain, .colorBulletin = folder.dir / c.color});
   door.callerName = "DAVE";
   scores.gameScore = 3;
   scores.gamesPlayed = 1;

@@ -14,8 +14,9 @@ std::vector<std::string> ScoreFileLines(const ScoreFileSpec& layout) {
     header = NumberText(layout.onePerCaller) + ",-1, 0, 0," + NumberText(static_cast<int64_t>(layout.entries.size())) +
              ", 0, 30,A";
   }
-  std::vector<std::string> lines = {header,           layout.plainBulletin, layout.colorBulletin, layout.leader,
-                                    "VOLTARI LEADERS", "Best twelve",      "Lowest wins"};
+  std::vector<std::string> lines = {header,        layout.plainBulletin, layout.colorBulletin,
+                                    layout.leader, "VOLTARI LEADERS",    "Best twelve",
+                                    "Lowest wins"};
   for (size_t i = 0; i < 12; ++i) lines.push_back(i < layout.entries.size() ? layout.entries[i] : kPlaceholder);
   lines.push_back("See you soon");
   if (layout.ansiBulletin) lines.push_back(*layout.ansiBulletin);
@@ -40,8 +41,7 @@ void ScoreFolder::Write(const ScoreFileSpec& layout) const { WriteFile(scorePath
 
 std::vector<std::string> ScoreFolder::Lines() const { return SplitCrLf(ReadFile(scorePath)); }
 
-ScriptedCaller::ScriptedCaller(CallerScript script)
-    : script_(std::move(script)), listener_([this] { Listen(); }) {}
+ScriptedCaller::ScriptedCaller(CallerScript script) : script_(std::move(script)), listener_([this] { Listen(); }) {}
 
 ScriptedCaller::~ScriptedCaller() { Finish(); }
 

@@ -23,7 +23,7 @@ struct ScoreFileSpec {
   std::string plainBulletin{};
   std::string colorBulletin{};
   std::string leader = "2,OLD LEADER,,,,,0,,9,01-01-1995";
-  std::string header{};  // when set, line 1 as written (onePerCaller and the count are ignored)
+  std::string header{};                       // when set, line 1 as written (onePerCaller and the count are ignored)
   std::optional<std::string> ansiBulletin{};  // when set, line 21
 };
 

@@ -39,8 +39,8 @@ struct UpdateCase {
   std::vector<std::string> entries;
   std::string caller;
   double score;
-  int16_t gamesPlayed;     // already counted for this game
-  std::string entryData;   // field 8 carried by the session
+  int16_t gamesPlayed;    // already counted for this game
+  std::string entryData;  // field 8 carried by the session
   std::vector<std::string> expected;
 };
 
@@ -49,32 +49,70 @@ const std::string kCarol = Entry("2", "CAROL", "7", "03-03-1996");
 
 const UpdateCase kUpdateCases[] = {
     {"first game on an empty list", 1, {}, "ALICE", 5, 1, "", {Entry("5", "ALICE")}},
-    {"listed with 4, scores 6: only games and date change", 1, {kCarol, kBobOld}, "BOB", 6, 4, "KEEP",
+    {"listed with 4, scores 6: only games and date change",
+     1,
+     {kCarol, kBobOld},
+     "BOB",
+     6,
+     4,
+     "KEEP",
      {kCarol, Entry("4", "BOB", "4", kToday, "5", "KEEP")}},
-    {"listed with 4, scores 4: the tie rewrites the entry", 1, {kCarol, kBobOld}, "BOB", 4, 4, "KEEP",
+    {"listed with 4, scores 4: the tie rewrites the entry",
+     1,
+     {kCarol, kBobOld},
+     "BOB",
+     4,
+     4,
+     "KEEP",
      {kCarol, Entry("4", "BOB", "4", kToday, "0", "KEEP")}},
-    {"listed with 4, scores 1: rewritten and sorted to the top", 1, {kCarol, kBobOld}, "BOB", 1, 4, "KEEP",
+    {"listed with 4, scores 1: rewritten and sorted to the top",
+     1,
+     {kCarol, kBobOld},
+     "BOB",
+     1,
+     4,
+     "KEEP",
      {Entry("1", "BOB", "4", kToday, "0", "KEEP"), kCarol}},
-    {"one per game: a listed caller gets a second entry", 0, {kCarol}, "CAROL", 5, 8, "",
+    {"one per game: a listed caller gets a second entry",
+     0,
+     {kCarol},
+     "CAROL",
+     5,
+     8,
+     "",
      {kCarol, Entry("5", "CAROL", "8")}},
-    {"one per game: the twelfth game fills the table", 0,
-     {Entry("1", "ANN"), Entry("2", "ANN"), Entry("3", "ANN"), Entry("4", "ANN"), Entry("5", "ANN"),
-      Entry("6", "ANN"), Entry("7", "ANN"), Entry("8", "ANN"), Entry("9", "ANN"), Entry("10", "ANN"),
-      Entry("12", "ANN")},
-     "ANN", 11, 12, "",
-     {Entry("1", "ANN"), Entry("2", "ANN"), Entry("3", "ANN"), Entry("4", "ANN"), Entry("5", "ANN"),
-      Entry("6", "ANN"), Entry("7", "ANN"), Entry("8", "ANN"), Entry("9", "ANN"), Entry("10", "ANN"),
-      Entry("11", "ANN", "12"), Entry("12", "ANN")}},
+    {"one per game: the twelfth game fills the table",
+     0,
+     {Entry("1", "ANN"), Entry("2", "ANN"), Entry("3", "ANN"), Entry("4", "ANN"), Entry("5", "ANN"), Entry("6", "ANN"),
+      Entry("7", "ANN"), Entry("8", "ANN"), Entry("9", "ANN"), Entry("10", "ANN"), Entry("12", "ANN")},
+     "ANN",
+     11,
+     12,
+     "",
+     {Entry("1", "ANN"), Entry("2", "ANN"), Entry("3", "ANN"), Entry("4", "ANN"), Entry("5", "ANN"), Entry("6", "ANN"),
+      Entry("7", "ANN"), Entry("8", "ANN"), Entry("9", "ANN"), Entry("10", "ANN"), Entry("11", "ANN", "12"),
+      Entry("12", "ANN")}},
     {"full table, worse than all: entry 13 drops out", 1, FullTable(), "NEW", 13, 1, "", FullTable()},
     {"full table, equal to the worst: the older entry stays", 1, FullTable(), "NEW", 12, 1, "", FullTable()},
     {"full table, equal to the fifth: below it, the worst drops", 1, FullTable(), "NEW", 5, 1, "",
      FullTableWith(6, Entry("5", "NEW"))},
-    {"a name differing only in case is another caller", 1, {kBobOld}, "bob", 6, 1, "",
-     {kBobOld, Entry("6", "bob")}},
-    {"a comma in the name is stored as a blank", 1, {kCarol}, "SMITH, JOHN", 7, 1, "",
+    {"a name differing only in case is another caller", 1, {kBobOld}, "bob", 6, 1, "", {kBobOld, Entry("6", "bob")}},
+    {"a comma in the name is stored as a blank",
+     1,
+     {kCarol},
+     "SMITH, JOHN",
+     7,
+     1,
+     "",
      {kCarol, Entry("7", "SMITH  JOHN")}},
-    {"a comma name is found again on the next game", 1, {Entry("3", "SMITH  JOHN", "2", "01-01-1999")},
-     "SMITH, JOHN", 2, 3, "", {Entry("2", "SMITH  JOHN", "3")}},
+    {"a comma name is found again on the next game",
+     1,
+     {Entry("3", "SMITH  JOHN", "2", "01-01-1999")},
+     "SMITH, JOHN",
+     2,
+     3,
+     "",
+     {Entry("2", "SMITH  JOHN", "3")}},
 };
 
 void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.what; }
@@ -94,8 +132,8 @@ TEST_P(RecordUpdate, WritesTheExpectedTable) {
 
   std::vector<std::string> lines = folder.Lines();
   ASSERT_EQ(lines.size(), 20u);
-  EXPECT_EQ(lines[0], NumberText(c.onePerCaller) + ",-1, 0, 0," +
-                          NumberText(static_cast<int>(c.expected.size())) + ", 0, 30,A");
+  EXPECT_EQ(lines[0],
+            NumberText(c.onePerCaller) + ",-1, 0, 0," + NumberText(static_cast<int>(c.expected.size())) + ", 0, 30,A");
   std::vector<std::string> table(lines.begin() + 7, lines.begin() + 7 + static_cast<long>(c.expected.size()));
   EXPECT_EQ(table, c.expected);
   for (size_t i = 7 + c.expected.size(); i < 19; ++i) EXPECT_EQ(lines[i], kPlaceholder) << "line " << i + 1;
@@ -132,12 +170,9 @@ TEST(ScoreEntryName, ControlBytesBecomeBlanksAndAtXCodesText) {
   const struct {
     std::string in, out;
   } cases[] = {
-      {"PLAIN NAME", "PLAIN NAME"},
-      {"A,B\rC\nD", "A B C D"},
-      {"T\x1b]0;X\x07", "T ]0;X "},
-      {std::string("N\0UL\x01\x1f\x7f", 7), "N UL   "},
-      {"@X1F@X@X0E", "@x1F@x@x0E"},
-      {"\xff\x80\xb3", "\xff\x80\xb3"},  // CP437 letters and box characters stay
+      {"PLAIN NAME", "PLAIN NAME"}, {"A,B\rC\nD", "A B C D"},
+      {"T\x1b]0;X\x07", "T ]0;X "}, {std::string("N\0UL\x01\x1f\x7f", 7), "N UL   "},
+      {"@X1F@X@X0E", "@x1F@x@x0E"}, {"\xff\x80\xb3", "\xff\x80\xb3"},  // CP437 letters and box characters stay
   };
   for (const auto& c : cases) EXPECT_EQ(ScoreEntryName(c.in), c.out) << c.in;
 }
@@ -181,13 +216,11 @@ struct HeaderCase {
 };
 
 const HeaderCase kHeaderCases[] = {
-    {"items 2-4 are rewritten, 6-8 carried over", " 1, 1, 5, 2, 3, 7, 30,HELLO", " 1,-1, 0, 0, 3, 7, 30,HELLO",
-     1, 3, 7, 30, "HELLO"},
-    {"negative numbers and an empty item 8", " 0,-1, 0, 0, 0,-4,-30,", " 0,-1, 0, 0, 0,-4,-30,", 0, 0, -4, -30,
-     ""},
+    {"items 2-4 are rewritten, 6-8 carried over", " 1, 1, 5, 2, 3, 7, 30,HELLO", " 1,-1, 0, 0, 3, 7, 30,HELLO", 1, 3, 7,
+     30, "HELLO"},
+    {"negative numbers and an empty item 8", " 0,-1, 0, 0, 0,-4,-30,", " 0,-1, 0, 0, 0,-4,-30,", 0, 0, -4, -30, ""},
     {"items without blanks", "1,-1,0,0,2,0,5,Z", " 1,-1, 0, 0, 2, 0, 5,Z", 1, 2, 0, 5, "Z"},
-    {"a comma in item 8 stays in line 1", " 1,-1, 0, 0, 2, 0, 30,A,B", " 1,-1, 0, 0, 2, 0, 30,A,B", 1, 2, 0, 30,
-     "A,B"},
+    {"a comma in item 8 stays in line 1", " 1,-1, 0, 0, 2, 0, 30,A,B", " 1,-1, 0, 0, 2, 0, 30,A,B", 1, 2, 0, 30, "A,B"},
     {"a header short of items reads them as 0", " 1,-1, 0, 0, 2", " 1,-1, 0, 0, 2, 0, 0,", 1, 2, 0, 0, ""},
 };
 
@@ -239,8 +272,7 @@ TEST(ScoreFile, LfLineEndsLoadAndAreSavedAsCrLf) {
   scores.gameScore = 3;
   scores.gamesPlayed = 1;
   RecordScoreUpdate();
-  EXPECT_EQ(ReadFile(folder.scorePath),
-            CrLfLines(ScoreFileLines({.entries = {kCarol, Entry("3", "BOB")}})));
+  EXPECT_EQ(ReadFile(folder.scorePath), CrLfLines(ScoreFileLines({.entries = {kCarol, Entry("3", "BOB")}})));
 }
 
 // A table read by its name takes the lock beside that file, whatever score file the game has
@@ -276,9 +308,9 @@ TEST(ScoreFile, ShortFileIsReadPastTheEnd) {
 // flipped byte, a file that is no score table) would read as 0 and let the next save overwrite
 // the leader and reset the count: the update fails and the file stays.
 TEST(ScoreFile, BadHeaderIsAnErrorAndTheFileStays) {
-  for (const char* header : {" 1,-1, 0, 0,-1, 0, 30,A", " 1,-1, 0, 0,x3, 0, 30,A", "x1,-1, 0, 0, 3, 0, 30,A",
-                             " 1,-1, 0, 0, 3, 0,3O,A", " 1,-1, 0, 0, 3 4, 0, 30,A",
-                             "The quick brown fox jumps over the lazy dog"}) {
+  for (const char* header :
+       {" 1,-1, 0, 0,-1, 0, 30,A", " 1,-1, 0, 0,x3, 0, 30,A", "x1,-1, 0, 0, 3, 0, 30,A", " 1,-1, 0, 0, 3, 0,3O,A",
+        " 1,-1, 0, 0, 3 4, 0, 30,A", "The quick brown fox jumps over the lazy dog"}) {
     ScoreFolder folder;
     folder.Write({.header = header});
     const std::string before = ReadFile(folder.scorePath);

@@ -30,9 +30,7 @@ struct LateTable {
 
 class SharedFolder : public ::testing::TestWithParam<LateTable> {};
 
-double Seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // Each case: BOB's game is saved, then the folder shows something else for a while; ALICE's
 // table read and her save must see BOB's game (or, for a table edited by hand, the edit).
@@ -50,7 +48,8 @@ TEST_P(SharedFolder, ALockedReadWaitsForTheNotedTable) {
     const std::string aside = folder.dir / "SAVED.SCR";
     ASSERT_EQ(std::rename(folder.scorePath.c_str(), aside.c_str()), 0);
     if (c.shows == Shows::OldTable) WriteFile(folder.scorePath, before);
-    if (c.shows == Shows::HandEdited) WriteFile(folder.scorePath, CrLfLines(ScoreFileLines({.entries = {"1,SYSOP,,,,,0,,1,01-01-2027"}})));
+    if (c.shows == Shows::HandEdited)
+      WriteFile(folder.scorePath, CrLfLines(ScoreFileLines({.entries = {"1,SYSOP,,,,,0,,1,01-01-2027"}})));
     std::thread late([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       if (c.savedTableReturns) std::rename(aside.c_str(), folder.scorePath.c_str());

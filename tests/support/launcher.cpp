@@ -51,8 +51,20 @@ void WriteAll(int fd, std::string_view bytes) {
 
 // The environment the program starts with (see LaunchOptions).
 std::vector<std::string> Environment(const std::string& folder, const LaunchOptions& o, const std::string& serial) {
-  static const char* const kDropped[] = {"LIB",  "NODE", "FOSSIL", "PORT", "IRQ", "COM1", "COM2", "COM3",
-                                         "COM4", "VOLTARI_WATCH_DIR", "VOLTARI_BENCH_SPIN", "VOLTARI_SYSLOG_SOCKET", "LANG", "LANGUAGE"};
+  static const char* const kDropped[] = {"LIB",
+                                         "NODE",
+                                         "FOSSIL",
+                                         "PORT",
+                                         "IRQ",
+                                         "COM1",
+                                         "COM2",
+                                         "COM3",
+                                         "COM4",
+                                         "VOLTARI_WATCH_DIR",
+                                         "VOLTARI_BENCH_SPIN",
+                                         "VOLTARI_SYSLOG_SOCKET",
+                                         "LANG",
+                                         "LANGUAGE"};
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string_view entry(*e);
@@ -99,12 +111,9 @@ int LineFd(LineMode mode) {
   switch (mode) {
     case LineMode::Socket:
     case LineMode::Pipes:
-    case LineMode::Pty:
-      return 0;
-    case LineMode::Tcp:
-      return kDoorSocketFd;
-    default:
-      return -1;
+    case LineMode::Pty: return 0;
+    case LineMode::Tcp: return kDoorSocketFd;
+    default: return -1;
   }
 }
 
@@ -321,8 +330,7 @@ void Node::StartIn(const std::string& folder, const LaunchOptions& o) {
   if (heldSlave_ >= 0) {
     // The door's first output shows it has the line open; from then on it is its only user,
     // as with a real port. A program that ends first (a start-up failure) never opens it.
-    for (double end = SteadySeconds() + 10 * Slack(); SteadySeconds() < end && received.empty() && Running();)
-      Pump(20);
+    for (double end = SteadySeconds() + 10 * Slack(); SteadySeconds() < end && received.empty() && Running();) Pump(20);
     close(heldSlave_);
     heldSlave_ = -1;
   }
@@ -476,7 +484,8 @@ bool Node::WaitForScreen(std::string_view text, double seconds) {
 }
 
 bool Node::WaitForBytes(std::string_view bytes, double seconds, size_t from) {
-  return PumpUntil(*this, seconds, [&] { return received.size() >= from && received.find(bytes, from) != std::string::npos; });
+  return PumpUntil(*this, seconds,
+                   [&] { return received.size() >= from && received.find(bytes, from) != std::string::npos; });
 }
 
 bool Node::WaitForText(std::string_view text, double seconds, size_t from) {

@@ -64,39 +64,39 @@ struct LaunchOptions {
   std::vector<std::string> args = {"DOOR.CFG"};
   LineMode line = LineMode::Socket;
   std::map<std::string, std::string> env;
-  std::vector<std::string> prefix;   // put in front of the program (prlimit, setpriv; on PATH)
-  std::string program;               // the door binary when empty
-  std::string workDir;               // where it runs; the folder when empty
-  bool setLib = true;                // LIB names the folder (else LIB is left unset)
-  bool utf8Caller = false;           // the caller's terminal takes UTF-8 (the door's UTF8 word)
-  bool utf8Console = false;          // the sysop's terminal runs under a UTF-8 locale (else C)
-  int consoleRows = 25;              // rows of the sysop's terminal
-  bool stderrOnLine = false;         // stderr is the caller's line too, or with Console the
-                                     // sysop's terminal (else a log file)
-  bool stdinNull = false;            // stdin is /dev/null, the line only the door's output
-  bool screens = true;               // draw the caller's screen (a benchmark leaves it off,
-                                     // so its timings hold the door's work alone)
-  bool smallBuffers = false;         // the smallest kernel buffers on a socket or pipe line
-  bool clockAtExec = false;          // startedAt is the child's clock just before its exec (a
-                                     // start-up figure counts from there), not the fork's
+  std::vector<std::string> prefix;  // put in front of the program (prlimit, setpriv; on PATH)
+  std::string program;              // the door binary when empty
+  std::string workDir;              // where it runs; the folder when empty
+  bool setLib = true;               // LIB names the folder (else LIB is left unset)
+  bool utf8Caller = false;          // the caller's terminal takes UTF-8 (the door's UTF8 word)
+  bool utf8Console = false;         // the sysop's terminal runs under a UTF-8 locale (else C)
+  int consoleRows = 25;             // rows of the sysop's terminal
+  bool stderrOnLine = false;        // stderr is the caller's line too, or with Console the
+                                    // sysop's terminal (else a log file)
+  bool stdinNull = false;           // stdin is /dev/null, the line only the door's output
+  bool screens = true;              // draw the caller's screen (a benchmark leaves it off,
+                                    // so its timings hold the door's work alone)
+  bool smallBuffers = false;        // the smallest kernel buffers on a socket or pipe line
+  bool clockAtExec = false;         // startedAt is the child's clock just before its exec (a
+                                    // start-up figure counts from there), not the fork's
 };
 
 // One running node: the program, the caller's end of its line and, with a console, the
 // sysop's terminal.
 struct Node {
   pid_t pid = -1;
-  int callerIn = -1;   // the caller reads the door's output here
-  int callerOut = -1;  // the caller's keys go here
-  int console = -1;    // the sysop's terminal (pty master), -1 without one
-  std::string received;       // what the caller's terminal was given (telnet commands taken out)
-  std::string raw;            // Tcp: every byte the door sent, telnet commands included
-  std::string commands;       // Tcp: the telnet commands alone (IAC and what follows)
-  std::string consoleBytes;   // every byte the sysop's terminal got
+  int callerIn = -1;                     // the caller reads the door's output here
+  int callerOut = -1;                    // the caller's keys go here
+  int console = -1;                      // the sysop's terminal (pty master), -1 without one
+  std::string received;                  // what the caller's terminal was given (telnet commands taken out)
+  std::string raw;                       // Tcp: every byte the door sent, telnet commands included
+  std::string commands;                  // Tcp: the telnet commands alone (IAC and what follows)
+  std::string consoleBytes;              // every byte the sysop's terminal got
   Terminal callerScreen{25, 80, false};  // the caller's screen (libvterm)
   Terminal local{25, 80, false};         // the sysop's terminal (libvterm), with a console
-  TempDir logDir;             // the program's stderr goes here, where sanitizer reports land
-  double startedAt = 0;       // the monotonic clock just before the fork (or the exec, as
-                              // LaunchOptions::clockAtExec says)
+  TempDir logDir;                        // the program's stderr goes here, where sanitizer reports land
+  double startedAt = 0;                  // the monotonic clock just before the fork (or the exec, as
+                                         // LaunchOptions::clockAtExec says)
   // Arrival time of the chunks read, by the offset of their first byte in `received`.
   std::vector<std::pair<size_t, double>> arrivals;
   // Before Start: the smallest kernel buffers (as LaunchOptions::smallBuffers).
@@ -178,10 +178,10 @@ struct Node {
   bool screens_ = true;
   bool consoleOpen_ = false;
   bool utf8Caller_ = false;
-  int heldSlave_ = -1;        // a serial pty's slave, held until the door opens it
-  int telnetState_ = 0;       // where the telnet decoder stands between reads
-  std::string asCp437_;       // the caller's stream in CP437 (a UTF-8 line decoded back)
-  std::string pendingUtf8_;   // an unfinished UTF-8 sequence of that decoding
+  int heldSlave_ = -1;       // a serial pty's slave, held until the door opens it
+  int telnetState_ = 0;      // where the telnet decoder stands between reads
+  std::string asCp437_;      // the caller's stream in CP437 (a UTF-8 line decoded back)
+  std::string pendingUtf8_;  // an unfinished UTF-8 sequence of that decoding
   void Arrived(const char* bytes, size_t n);
   void Show(std::string_view text);
   void SyncSysopScreen() const;

@@ -40,9 +40,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path, ec);
 }
 
-std::string TempDir::operator/(std::string_view name) const {
-  return path + "/" + std::string(name);
-}
+std::string TempDir::operator/(std::string_view name) const { return path + "/" + std::string(name); }
 
 void WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -87,7 +85,8 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
 std::vector<std::string> SplitCrLf(const std::string& text) {
   std::vector<std::string> lines;
   size_t at = 0;
-  for (size_t nl; (nl = text.find("\r\n", at)) != std::string::npos; at = nl + 2) lines.push_back(text.substr(at, nl - at));
+  for (size_t nl; (nl = text.find("\r\n", at)) != std::string::npos; at = nl + 2)
+    lines.push_back(text.substr(at, nl - at));
   if (at < text.size()) lines.push_back(text.substr(at));
   return lines;
 }
@@ -134,9 +133,7 @@ std::vector<std::string> TestLibraryLines() {
   return l;
 }
 
-void WriteTestLibraryText(const std::string& dir) {
-  WriteFile(dir + "/BRISTOK.TXT", CrLfLines(TestLibraryLines()));
-}
+void WriteTestLibraryText(const std::string& dir) { WriteFile(dir + "/BRISTOK.TXT", CrLfLines(TestLibraryLines())); }
 
 CallerLine::CallerLine() {
   int sv[2];
@@ -150,9 +147,7 @@ CallerLine::~CallerLine() {
   if (fd >= 0) close(fd);
 }
 
-std::string CallerLine::Drain(int idleMs) {
-  return fd < 0 ? std::string() : DrainFd(fd, idleMs);
-}
+std::string CallerLine::Drain(int idleMs) { return fd < 0 ? std::string() : DrainFd(fd, idleMs); }
 
 void CallerLine::Type(std::string_view keys) { WriteAllFd(fd, keys); }
 

@@ -81,11 +81,18 @@ TEST(Replacst, EveryOccurrenceLeftToRight) {
 }
 
 TEST(Replacst, BytesAreComparedExactly) {
-  std::string text("A\0b\xFF" "a", 5);
+  std::string text(
+      "A\0b\xFF"
+      "a",
+      5);
   ReplaceAll(text, std::string("\0b", 2), "\xB0");
-  EXPECT_EQ(text, "A\xB0\xFF" "a");
+  EXPECT_EQ(text,
+            "A\xB0\xFF"
+            "a");
   ReplaceAll(text, "A", "z");
-  EXPECT_EQ(text, "z\xB0\xFF" "a");
+  EXPECT_EQ(text,
+            "z\xB0\xFF"
+            "a");
 }
 
 TEST(Rinstr, LastOccurrence) {
@@ -126,12 +133,10 @@ TEST(NumberFromText, LongestLeadingNumber) {
     double value;
   };
   const Case cases[] = {
-      {"42", 42},         {"   42abc", 42},  {"-7", -7},       {"+3", 3},
-      {"2.5", 2.5},       {".5", 0.5},       {"5.", 5},        {"1.2.3", 1.2},
-      {"1e3", 1000},      {"1E+2x", 100},    {"25e-1", 2.5},   {"3e", 3},
-      {"3e+", 3},         {"3ex", 3},        {"", 0},          {"abc", 0},
-      {"-", 0},           {".", 0},          {"- 5", 0},       {"YES", 0},
-      {"  ", 0},          {"3600\r", 3600},  {"1 2", 1},
+      {"42", 42}, {"   42abc", 42}, {"-7", -7},    {"+3", 3},        {"2.5", 2.5},   {".5", 0.5},
+      {"5.", 5},  {"1.2.3", 1.2},   {"1e3", 1000}, {"1E+2x", 100},   {"25e-1", 2.5}, {"3e", 3},
+      {"3e+", 3}, {"3ex", 3},       {"", 0},       {"abc", 0},       {"-", 0},       {".", 0},
+      {"- 5", 0}, {"YES", 0},       {"  ", 0},     {"3600\r", 3600}, {"1 2", 1},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(NumberFromText(c.text), c.value) << '"' << c.text << '"';
 }
@@ -158,8 +163,8 @@ TEST(NumberFromText, TooLargeForTheFieldIsOverflow) {
     bool wide;
   };
   const Case cases[] = {
-      {"32768", false}, {"-32769", false}, {"32767.5", false}, {"1e10", false},
-      {"2147483648", true}, {"-3e9", true}, {"1e999", true},
+      {"32768", false},     {"-32769", false}, {"32767.5", false}, {"1e10", false},
+      {"2147483648", true}, {"-3e9", true},    {"1e999", true},
   };
   for (const auto& c : cases) {
     try {
