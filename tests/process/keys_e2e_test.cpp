@@ -15,6 +15,12 @@
 namespace {
 
 const std::string kApplicationModes = "\x1b[?1h\x1b=";  // cursor keys and keypad
+// The two ways a VT terminal sends its cursor keys and keypad: what the terminal is fed first.
+struct KeyModes {
+  const char* name;
+  std::string modes;
+};
+const std::vector<KeyModes> kKeyModes = {{"normal mode", ""}, {"application mode", kApplicationModes}};
 
 // A node at the board, the instructions declined; `modes` fed to the caller's terminal first.
 void ToTheBoard(Node& n, Installation& inst, const std::string& modes = "", int secondsLeft = 3600,
@@ -188,12 +194,7 @@ TEST(CallerKeys, KeypadEnterAndLineFeedAnswer) {
 // [SECTION] The board
 
 TEST(CallerKeys, ArrowsMoveTheCursorAndKeypadEnterPicksAndJumps) {
-  struct Case {
-    const char* name;
-    std::string modes;
-  };
-  const std::vector<Case> cases = {{"normal mode", ""}, {"application mode", kApplicationModes}};
-  for (const Case& c : cases) {
+  for (const KeyModes& c : kKeyModes) {
     SCOPED_TRACE(c.name);
     Installation inst;
     Node n;
@@ -249,12 +250,7 @@ TEST(CallerKeys, WithAPegPickedNoBlankBlinks) {
 // [SECTION] The pager
 
 TEST(CallerKeys, TheArrowsAndPageKeysPageTheHelp) {
-  struct Case {
-    const char* name;
-    std::string modes;
-  };
-  const std::vector<Case> cases = {{"normal mode", ""}, {"application mode", kApplicationModes}};
-  for (const Case& c : cases) {
+  for (const KeyModes& c : kKeyModes) {
     SCOPED_TRACE(c.name);
     Installation inst;
     const int lines = static_cast<int>(SplitCrLf(ReadFile(inst.Path("VOLTARI.HLP"))).size());
