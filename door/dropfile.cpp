@@ -61,9 +61,11 @@ void SplitDropFilePath() {
   door.dropFileName = path.substr(cut);
 }
 
-// The names of the formats, tried in order; a pattern's "?" stands for any one character.
+// The names of the formats, tried in order; a pattern's "?" stands for any one character. The
+// names are held in the rows rather than pointed at, as in the table of lines below: a table
+// of pointers is relocated at every start, which costs each node a private page.
 struct DropName {
-  std::string_view name;
+  char name[13];
   bool pattern;
   DropFormat format;
 };
@@ -163,7 +165,7 @@ struct DropLine {
   DropFormat format;
   int32_t line;
   Take take;
-  std::string_view text = {};
+  char text[6] = "";
 };
 
 // Every line the door reads, by format and in line order.

@@ -335,7 +335,7 @@ void ApplyCommandWord(const std::string& word) {
          !(kCommandWords[i].takesValue ? StartsWith(word, kCommandWords[i].text) : word == kCommandWords[i].text))
     ++i;
   if (i == std::size(kCommandWords)) return;
-  const std::string value = word.substr(kCommandWords[i].text.size());
+  const std::string value = word.substr(std::string_view(kCommandWords[i].text).size());
   switch (static_cast<Word>(i)) {
     case Word::Local:
       door.readDropFile = 0;

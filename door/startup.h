@@ -14,12 +14,14 @@ void DoorStart();
 void DoorCloseConfig();
 // Every letter lower-cased but the first and those after a blank.
 std::string ProperCase(std::string_view text);
-// A command-line word: the whole word, or (takesValue) its prefix up to and with the ":".
+// A command-line word: the whole word, or (takesValue) its prefix up to and with the ":". The
+// texts are held in the entry, not pointed at, so the table needs no relocation at start and
+// stays in the read-only pages every node shares.
 struct CommandWordSpec {
-  std::string_view text;
+  char text[10];
   bool takesValue;
-  std::string_view operand;  // the value's name in the usage text ("n", "x"; "" for none)
-  std::string_view help;     // what the word does, for the usage text
+  char operand[2];  // the value's name in the usage text ("n", "x"; "" for none)
+  char help[72];    // what the word does, for the usage text
 };
 // Every word the command line accepts, the table ApplyCommandWord parses with.
 std::span<const CommandWordSpec> CommandWords();

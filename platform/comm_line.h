@@ -11,7 +11,11 @@
 #include "platform/comm_tty.h"
 #include "platform/telnet.h"
 
-constexpr size_t kReceiveSize = 4096;
+// The receive ring's room, and so the most one read takes off the line. A caller types far less
+// than this between two key polls; a paste that is longer waits in the system's own buffer, so
+// nothing is lost. The ring lives in every node's private pages, and a telnet line's receive
+// holds two more of its size on the stack, so it is kept small.
+constexpr size_t kReceiveSize = 1024;
 
 // What differs between the kinds of line; each kind's file fills one.
 struct LineOps {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,29 @@ constexpr std::string_view kEnvironmentNames[] = {
 
 uint8_t exitCode = 0;
 std::string commandTail;
+
+// [SECTION] The memory a waiting node keeps
+
+// How far below the caller the stack is handed back: more than start-up ever uses.
+constexpr uintptr_t kStackReleaseSpan = 256 * 1024;
+
+// Room kept below this function's frame for its call of madvise, which uses a few words.
+constexpr uintptr_t kStackCallRoom = 512;
+
+// Start-up's deepest calls (folder and file reads, each with its buffers) leave stack pages
+// dirty that a waiting node never reaches again. The whole pages below this frame and the room
+// for the call are handed back. Only the main thread's:
+// Linux keeps the room below it for its growth (at least 128 MB) free of other mappings, so
+// the range cannot reach anything but that stack and the unmapped room, which madvise skips
+// and reports (nothing to act on here: what it could not hand back stays resident). Below a
+// thread's stack another mapping may lie at once.
+[[gnu::noinline]] void ReleaseStackBelowCaller() {
+  if (gettid() != getpid()) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  const uintptr_t end = (frame - kStackCallRoom) & ~(page - 1);
+  madvise(reinterpret_cast<void*>(end - kStackReleaseSpan), kStackReleaseSpan, MADV_DONTNEED);
+}
 
 // DOS cut a probed name at 79 characters; Linux door paths are often longer, and a cut name
 // would report an existing drop file as missing, so the probe takes a whole path name.
@@ -99,6 +123,7 @@ void ReleaseFreedMemory() {
   // The allocator keeps freed pages for reuse; those that start-up's transients dirtied
   // (folder reads, file buffers) would stay in every waiting node's private set.
   malloc_trim(0);
+  ReleaseStackBelowCaller();
 }
 
 void SetExitCode(uint8_t code) { exitCode = code; }

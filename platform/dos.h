@@ -12,7 +12,8 @@ int16_t ShareInstalled();
 void SetShareRetry(int16_t retries, int16_t pauseCount);
 // -1: a multitasker answers (the time-slice release is always available here).
 int16_t MultitaskerCheck();
-// Hands the pages of freed heap memory back to the system (a node keeps only what it still holds).
+// Hands the pages of freed heap memory, and of the stack below the caller, back to the system
+// (a node keeps only what it still holds).
 void ReleaseFreedMemory();
 // Stores the code handed to the process end.
 void SetExitCode(uint8_t code);

@@ -69,7 +69,10 @@ int OpenRegularForRead(const std::string& path, int32_t where, bool noFollow = f
   return RequireRegular(fd, where);
 }
 
-constexpr size_t kReadBuffer = 4096;
+// A text reader's buffer. The door's text files are short and read once; the buffers of those
+// read at start-up are freed among what start-up keeps, and a small one leaves a hole the later
+// allocations fill instead of a page of its own in every node's heap.
+constexpr size_t kReadBuffer = 2048;
 
 // Gives a newly opened stream its buffer, before its first read.
 void GiveBuffer(TextReader& r, FILE* f) {

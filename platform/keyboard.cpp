@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -123,7 +123,9 @@ struct Keyboard {
   char buf[64];
   size_t len = 0;
   double partialSince = -1;  // when the buffer began to hold an unfinished sequence
-  std::deque<std::string> queued;
+  // Keys pushed to be read first, oldest first. A vector, as it holds a key or two at most and,
+  // unlike a deque, takes no memory while empty, which is how every node keeps it.
+  std::vector<std::string> queued;
 };
 
 Keyboard& K() {
@@ -229,7 +231,7 @@ std::string LocalReadKey() {
   Keyboard& k = K();
   if (!k.queued.empty()) {
     std::string key = std::move(k.queued.front());
-    k.queued.pop_front();
+    k.queued.erase(k.queued.begin());
     return key;
   }
   FillBuffer();

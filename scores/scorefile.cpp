@@ -105,6 +105,7 @@ std::string NoteText(uint64_t generation, std::string_view table) {
 // The lines of the file's bytes as a text reader gives them (CR LF or LF ends), up to `max`.
 std::vector<std::string> TextLines(std::string_view bytes, size_t max) {
   std::vector<std::string> lines;
+  lines.reserve(std::min<size_t>(max, static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1));
   size_t pos = 0;
   while (pos < bytes.size() && lines.size() < max) {
     size_t end = bytes.find('\n', pos);

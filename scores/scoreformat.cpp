@@ -24,21 +24,17 @@ constexpr int32_t kLocNumber7 = 1013;
 constexpr char kEndOfFileMark = 26;
 
 // [SECTION] The end of the text
-// The lines before a Ctrl-Z that a DOS editor left, whichever reader handed them over, with the
-// part of its own line before it: the mark must not become a line 21 (the ANSI bulletin's name)
-// and be written back.
-std::vector<std::string> LinesBeforeEndMark(std::span<const std::string> fileLines) {
-  std::vector<std::string> lines;
-  for (const std::string& line : fileLines) {
-    const size_t mark = line.find(kEndOfFileMark);
-    if (mark == std::string::npos) {
-      lines.push_back(line);
-      continue;
-    }
-    if (mark > 0) lines.push_back(line.substr(0, mark));
-    break;
+// Cuts the lines at a Ctrl-Z that a DOS editor left, whichever reader handed them over, keeping
+// the part of its own line before it: the mark must not become a line 21 (the ANSI bulletin's
+// name) and be written back.
+void CutAtEndMark(std::vector<std::string>& lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const size_t mark = lines[i].find(kEndOfFileMark);
+    if (mark == std::string::npos) continue;
+    lines[i].resize(mark);
+    lines.resize(mark > 0 ? i + 1 : i);
+    return;
   }
-  return lines;
 }
 
 // [SECTION] The header line
@@ -97,14 +93,15 @@ size_t ScoreFileMaxLines(const ScoreTable& table) {
   return static_cast<size_t>(1 + 6 + ScoreTableEntries(table) + 1 + 1);
 }
 
-void ParseScoreFile(std::span<const std::string> fileLines, ScoreTable& table) {
-  const std::vector<std::string> lines = LinesBeforeEndMark(fileLines);
+void ParseScoreFile(std::vector<std::string> lines, ScoreTable& table) {
+  CutAtEndMark(lines);
   size_t next = 0;
-  // A missing line leaves its field empty, as reading past the end of the file did.
+  // A missing line leaves its field empty, as reading past the end of the file did. The lines
+  // become the table's texts: copies would leave a freed copy of the file in every node's heap.
   auto take = [&](std::string& into, int32_t where) {
     into.clear();
     if (next >= lines.size()) RaiseError(kErrReadPastEnd, where);
-    into = lines[next++];
+    into = std::move(lines[next++]);
   };
   std::string header;
   take(header, kLocReadHeader);
@@ -119,7 +116,7 @@ void ParseScoreFile(std::span<const std::string> fileLines, ScoreTable& table) {
   // A line 21, which a sysop adds to have the ANSI bulletin written, is kept; a file of 20
   // lines stays one of 20 lines.
   table.ansiBulletinLine = next < lines.size() ? 1 : 0;
-  table.ansiBulletinPath = table.ansiBulletinLine == 1 ? lines[next] : std::string();
+  table.ansiBulletinPath = table.ansiBulletinLine == 1 ? std::move(lines[next]) : std::string();
   table.scoreList[entries + 1] = table.scoreRecordTemplate;
 }
 

@@ -2,16 +2,16 @@
 // parsed into the score table, and the table formatted as the file's bytes.
 #pragma once
 #include <cstddef>
-#include <span>
 #include <string>
+#include <vector>
 
 #include "scores/scoretable.h"
 
 // The most lines the format holds for this table: header, six texts, the entries, the closing
 // line and the optional line 21 (the ANSI bulletin's name).
 size_t ScoreFileMaxLines(const ScoreTable& table);
-// Fills the table from the file's lines (without their line ends), in file order; a missing
-// line is 62 (input past end) and a header item that is not a number 9.
-void ParseScoreFile(std::span<const std::string> lines, ScoreTable& table);
+// Fills the table from the file's lines (without their line ends), in file order, taking them
+// over; a missing line is 62 (input past end) and a header item that is not a number 9.
+void ParseScoreFile(std::vector<std::string> lines, ScoreTable& table);
 // The file's bytes for the table: CR LF lines, line 21 only when the file read had one.
 std::string FormatScoreFile(const ScoreTable& table);

@@ -197,6 +197,37 @@ TEST(SocketLine, TermSignalCountsAsCarrierLoss) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A paste far longer than the receive ring, sent at once: the ring takes a part at a time and
+// the rest waits in the system's buffer, so every byte comes through, in order, on a handed-over
+// line and on a telnet one (whose receive filter copies through buffers of the ring's size).
+class LongPaste : public ::testing::TestWithParam<LineKind> {};
+
+TEST_P(LongPaste, ArrivesWholeAndInOrder) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  ComOpenDescriptors(sv[1], sv[1], GetParam());
+  std::string paste;
+  for (int i = 0; i < 20000; ++i) paste += static_cast<char>(' ' + (i * 7) % 95);
+  WriteAllFd(sv[0], paste);
+  std::string got;
+  for (int idle = 0; idle < 400 && got.size() < paste.size();) {
+    if (ComCharsWaiting()) {
+      got += static_cast<char>(ComReadChar());
+      idle = 0;
+    } else {
+      usleep(5000);
+      ++idle;
+    }
+  }
+  ComClose();
+  close(sv[0]);
+  EXPECT_EQ(got.size(), paste.size());
+  EXPECT_TRUE(got == paste);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LongPaste, ::testing::Values(LineKind::Handed, LineKind::Telnet),
+                         [](const auto& info) { return info.param == LineKind::Handed ? "Handed" : "Telnet"; });
+
 // [SECTION] No line
 
 TEST(NoLine, PortZeroSendsNothingAndReportsNothing) {

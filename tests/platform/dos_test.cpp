@@ -1,10 +1,14 @@
 // DOS services: wildcard matching, the file probe, the break guard and the small services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +172,42 @@ TEST(BreakGuard, CtrlCDoesNotEndTheDoorAndTheOldHandlerComesBack) {
   sigaction(SIGINT, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
   RemoveBreakGuard();
+}
+
+// Writes 48 kB of stack below the caller, as start-up's folder and file reads do, and returns
+// the address of the deepest byte it wrote.
+[[gnu::noinline]] uintptr_t DirtyStackBelow() {
+  volatile char deep[48 * 1024];
+  for (size_t i = 0; i < sizeof deep; i += 512) deep[i] = 1;
+  return reinterpret_cast<uintptr_t>(&deep[0]);
+}
+
+bool Resident(uintptr_t address) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  unsigned char in = 0;
+  if (mincore(reinterpret_cast<void*>(address & ~(page - 1)), page, &in) != 0) return false;
+  return (in & 1) != 0;
+}
+
+// [[gnu::noinline]] keeps the caller's frame (and its bytes) above the release.
+[[gnu::noinline]] void ReleaseFrom(const char* callerBytes, bool& intact) {
+  ReleaseFreedMemory();
+  intact = std::all_of(callerBytes, callerBytes + 256, [](char c) { return c == 'v'; });
+}
+
+TEST(ReleaseFreedMemory, HandsBackTheStackBelowAndKeepsTheFramesAbove) {
+  char mine[256];
+  std::memset(mine, 'v', sizeof mine);
+  const uintptr_t deepest = DirtyStackBelow();
+  // A sanitizer may keep frames elsewhere; the check is about the thread's own stack.
+  if (deepest > reinterpret_cast<uintptr_t>(mine) || reinterpret_cast<uintptr_t>(mine) - deepest > (1 << 20))
+    GTEST_SKIP() << "the frames are not on the thread's stack in this build";
+  ASSERT_TRUE(Resident(deepest));
+  bool intact = false;
+  ReleaseFrom(mine, intact);
+  EXPECT_FALSE(Resident(deepest));
+  EXPECT_TRUE(intact);
+  EXPECT_TRUE(std::all_of(mine, mine + sizeof mine, [](char c) { return c == 'v'; }));
 }
 
 }  // namespace
