@@ -55,11 +55,10 @@ constexpr uintptr_t kStackCallRoom = 512;
 
 // Start-up's deepest calls (folder and file reads, each with its buffers) leave stack pages
 // dirty that a waiting node never reaches again. The whole pages below this frame and the room
-// for the call are handed back. Only the main thread's:
-// Linux keeps the room below it for its growth (at least 128 MB) free of other mappings, so
-// the range cannot reach anything but that stack and the unmapped room, which madvise skips
-// and reports (nothing to act on here: what it could not hand back stays resident). Below a
-// thread's stack another mapping may lie at once.
+// for the call are handed back, on the main thread only: Linux keeps the room below its stack
+// for the stack's growth (at least 128 MB) free of other mappings, so the range reaches nothing
+// but that stack and the unmapped room, which madvise skips and reports (nothing to act on:
+// what it could not hand back stays resident). Below a thread's stack another mapping may lie.
 [[gnu::noinline]] void ReleaseStackBelowCaller() {
   if (gettid() != getpid()) return;
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
