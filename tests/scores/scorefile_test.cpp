@@ -417,14 +417,19 @@ TEST(ScoreFile, ACtrlZEndsTheFileAndIsNotWrittenBack) {
   };
   for (const auto& c : cases) {
     ScoreFolder folder;
-    WriteFile(folder.scorePath, CrLfLines(ScoreFileLines({.entries = {kCarol}})) + c.tail);
+    // The bulletin named is written, so it is named inside the test's folder.
+    const auto inFolder = [&](std::string text) {
+      const size_t at = text.find("ANSI.BUL");
+      return at == std::string::npos ? text : text.replace(at, 8, folder.dir / "ANSI.BUL");
+    };
+    WriteFile(folder.scorePath, CrLfLines(ScoreFileLines({.entries = {kCarol}})) + inFolder(c.tail));
     door.callerName = "BOB";
     scores.gameScore = 3;
     scores.gamesPlayed = 1;
     RecordScoreUpdate();
-    EXPECT_EQ(scores.ansiBulletinPath, c.ansiBulletin) << c.what;
+    EXPECT_EQ(scores.ansiBulletinPath, inFolder(c.ansiBulletin)) << c.what;
     std::vector<std::string> expected = ScoreFileLines({.entries = {kCarol, Entry("3", "BOB")}});
-    if (!c.ansiBulletin.empty()) expected.push_back(c.ansiBulletin);
+    if (!c.ansiBulletin.empty()) expected.push_back(inFolder(c.ansiBulletin));
     EXPECT_EQ(ReadFile(folder.scorePath), CrLfLines(expected)) << c.what;
   }
 }
