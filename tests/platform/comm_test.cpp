@@ -20,14 +20,17 @@
 
 namespace {
 
-// Reads what the line has received (bounded wait for bytes in flight).
+// Reads what the line has received, waiting up to 2 s for more while bytes are in flight.
 std::string Received(size_t want) {
   std::string got;
-  for (int i = 0; i < 400 && got.size() < want; ++i) {
-    if (ComCharsWaiting())
+  for (int idle = 0; idle < 400 && got.size() < want;) {
+    if (ComCharsWaiting()) {
       got += static_cast<char>(ComReadChar());
-    else
+      idle = 0;
+    } else {
       usleep(5000);
+      ++idle;
+    }
   }
   return got;
 }
@@ -46,11 +49,11 @@ bool CarrierGoes() {
 
 struct SocketLine {
   int peer = -1;
-  SocketLine() {
+  explicit SocketLine(LineKind kind = LineKind::Handed) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) std::abort();
     peer = sv[0];
-    ComOpenDescriptors(sv[1], sv[1], LineKind::Handed);
+    ComOpenDescriptors(sv[1], sv[1], kind);
     ComSetCarrierWatch(1);
   }
   ~SocketLine() {
@@ -203,24 +206,11 @@ TEST(SocketLine, TermSignalCountsAsCarrierLoss) {
 class LongPaste : public ::testing::TestWithParam<LineKind> {};
 
 TEST_P(LongPaste, ArrivesWholeAndInOrder) {
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  ComOpenDescriptors(sv[1], sv[1], GetParam());
+  SocketLine l(GetParam());
   std::string paste;
   for (int i = 0; i < 20000; ++i) paste += static_cast<char>(' ' + (i * 7) % 95);
-  WriteAllFd(sv[0], paste);
-  std::string got;
-  for (int idle = 0; idle < 400 && got.size() < paste.size();) {
-    if (ComCharsWaiting()) {
-      got += static_cast<char>(ComReadChar());
-      idle = 0;
-    } else {
-      usleep(5000);
-      ++idle;
-    }
-  }
-  ComClose();
-  close(sv[0]);
+  WriteAllFd(l.peer, paste);
+  const std::string got = Received(paste.size());
   EXPECT_EQ(got.size(), paste.size());
   EXPECT_TRUE(got == paste);
 }

@@ -225,6 +225,17 @@ TEST(UnreadableScoreFile, IsReportedAsUnreadableNotMissing) {
 
 // [SECTION] --help and --version
 
+// Starts the door with one argument, no LIB and an empty folder (neither may be looked at), its
+// output on a pipe and nothing on its input.
+void StartWithArgumentAlone(Node& n, const TempDir& empty, const char* arg) {
+  LaunchOptions o;
+  o.args = {arg};
+  o.line = LineMode::Pipes;
+  o.setLib = false;
+  o.stdinNull = true;
+  n.StartIn(empty.path, o);
+}
+
 TEST(ProgramArguments, HelpAndVersionAnswerAtOnceOnStandardOutput) {
   const struct {
     const char* arg;
@@ -237,15 +248,9 @@ TEST(ProgramArguments, HelpAndVersionAnswerAtOnceOnStandardOutput) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arg);
-    // No LIB and a folder with nothing in it: neither is looked at.
     TempDir empty;
-    LaunchOptions o;
-    o.args = {c.arg};
-    o.line = LineMode::Pipes;
-    o.setLib = false;
-    o.stdinNull = true;
     Node n;
-    n.StartIn(empty.path, o);
+    StartWithArgumentAlone(n, empty, c.arg);
     // A start-up that failed would take its pauses, several seconds.
     EXPECT_EQ(n.WaitExit(2 * Slack()), 0);
     n.Pump(50);
@@ -257,13 +262,8 @@ TEST(ProgramArguments, HelpAndVersionAnswerAtOnceOnStandardOutput) {
 
 TEST(ProgramArguments, HelpNamesEveryWordAndTheManual) {
   TempDir empty;
-  LaunchOptions o;
-  o.args = {"--help"};
-  o.line = LineMode::Pipes;
-  o.setLib = false;
-  o.stdinNull = true;
   Node n;
-  n.StartIn(empty.path, o);
+  StartWithArgumentAlone(n, empty, "--help");
   ASSERT_EQ(n.WaitExit(5 * Slack()), 0);
   n.Pump(50);
   for (const char* word : {"  LOCAL ", "  FOSSIL ", "  PORT:n ", "  SOCKET:n ", "  DETECT ", "  NAME:x "})

@@ -87,6 +87,21 @@ void ExpectRecorded(const Installation& inst, const Node& n, const std::string& 
   EXPECT_EQ(n.Stderr(), "");
 }
 
+// Starts the shipped start script for node 2 on a pty, as the BBSes of these recipes do, plays
+// a whole game and checks it was recorded under the name shown.
+void PlayNodeTwoThroughTheStartScript(const Installation& inst, const std::string& shownName) {
+  InstallStartScript(inst);
+  LaunchOptions o;
+  o.program = inst.Path("start");
+  o.args = {"2"};
+  o.line = LineMode::Pty;
+  Node n;
+  n.Start(inst, o);
+  ASSERT_TRUE(n.WaitForScreen("Do you want instructions (y/N)")) << n.Screen();
+  PlayAWholeGame(n, shownName);
+  ExpectRecorded(inst, n, shownName);
+}
+
 void WriteDoorCfg(const Installation& inst, const std::string& line1) {
   WriteFile(inst.Path("DOOR.CFG"), CrLfLines({line1, "Test Board BBS", "Test Sysop", "(reserved)", "(reserved)"}));
 }
@@ -101,16 +116,7 @@ TEST(Recipe, EnvyDoorSysInItsNodeFolderOnAPty) {
   std::filesystem::create_directories(temp + "/2");
   WriteFile(temp + "/2/door.sys", DoorSys("COM1:", 2, "Eve Envy", 2700));
   WriteDoorCfg(inst, temp + "/%NODE%/DOOR.SYS");
-  InstallStartScript(inst);
-  LaunchOptions o;
-  o.program = inst.Path("start");
-  o.args = {"2"};
-  o.line = LineMode::Pty;
-  Node n;
-  n.Start(inst, o);
-  ASSERT_TRUE(n.WaitForScreen("Do you want instructions (y/N)")) << n.Screen();
-  PlayAWholeGame(n, "EVE ENVY");
-  ExpectRecorded(inst, n, "EVE ENVY");
+  PlayNodeTwoThroughTheStartScript(inst, "EVE ENVY");
 }
 
 // [SECTION] WWIV
@@ -124,16 +130,7 @@ TEST(Recipe, WwivDoorSysInTheInstanceTempFolderOnStdio) {
   std::filesystem::create_directories(temp);
   WriteFile(temp + "/door.sys", DoorSys("COM1:", 2, "Wanda Wwiv", 2700));
   WriteDoorCfg(inst, inst.Path("bbs") + "/e/%NODE%/temp/DOOR.SYS");
-  InstallStartScript(inst);
-  LaunchOptions o;
-  o.program = inst.Path("start");
-  o.args = {"2"};
-  o.line = LineMode::Pty;
-  Node n;
-  n.Start(inst, o);
-  ASSERT_TRUE(n.WaitForScreen("Do you want instructions (y/N)")) << n.Screen();
-  PlayAWholeGame(n, "WANDA WWIV");
-  ExpectRecorded(inst, n, "WANDA WWIV");
+  PlayNodeTwoThroughTheStartScript(inst, "WANDA WWIV");
 }
 
 // [SECTION] A plain telnet node
