@@ -39,6 +39,8 @@ void CarrierLostPath() {
 }
 
 void ClosingScreen() {
+  // No board is left to keep whole: a time warning from here on follows the text.
+  door.warnRow = 0;
   DoorColor(kLightGrey, kBlack);
   DoorPrint("");
   DoorWidth(80);

@@ -104,6 +104,29 @@ std::vector<int32_t> IndexLines(TextReader& file) {
 }
 
 // [SECTION] Page drawing
+// `line` cut or filled to exactly `columns` screen columns: colour codes count for nothing and
+// are all kept (a code after the cut still sets the colour the next line starts in), so no line
+// is wider than its columns, whatever codes it holds.
+std::string FitToColumns(const std::string& line, size_t columns) {
+  std::string out;
+  out.reserve(line.size() + columns);
+  size_t shown = 0;
+  for (size_t i = 0; i < line.size();) {
+    if (line.compare(i, 2, "@X") == 0) {
+      out.append(line, i, 4);
+      i += 4;
+      continue;
+    }
+    if (shown < columns) {
+      out += line[i];
+      ++shown;
+    }
+    ++i;
+  }
+  out.append(columns - shown, ' ');
+  return out;
+}
+
 // A display line as it goes to the screen: markers and macros done, centred on request, cut
 // or filled to cover exactly 80 columns once its colour codes are removed.
 std::string PrepareLine(std::string line) {
@@ -127,22 +150,25 @@ std::string PrepareLine(std::string line) {
       }
     }
   }
-  const size_t codes = static_cast<size_t>(CountOccurrences(line, "@X"));
-  line.resize(kLineColumns + 4 * codes, ' ');
-  return line;
+  return FitToColumns(line, kLineColumns);
 }
 
-// One line of a page. With ANSI it fills its 80 columns and the next line starts below it;
-// a plain-text terminal gets the line without its trailing blanks and a line break instead, so
-// no line is wider than the screen.
-void PrintPageLine(std::string line) {
+// One row of a page (1-24). With ANSI each row is placed before it is written, so the page
+// does not lean on the terminal's wrap at column 80: a wider window (which does not wrap
+// there) and a terminal that wraps the moment column 80 is written show the same page. Row 1
+// follows the clear, which leaves the cursor there. A plain-text terminal gets the line
+// without its trailing blanks and a line break instead, so no line is wider than the screen;
+// its legend row ends without one, or the 24 lines would scroll the page's first line off a
+// screen of 24 rows.
+void PrintPageLine(std::string line, int16_t row) {
   if (door.ansiEnabled != 0) {
+    if (row > 1) DoorLocate(row, 1);
     DoorPrint(line + ";");
     return;
   }
   line.erase(line.find_last_not_of(' ') + 1);
   DoorPrint(line + ";");
-  DoorPrint("");
+  if (row <= kPageRows) DoorPrint("");
 }
 
 void DrawPage(TextReader& file, const std::vector<int32_t>& index, int32_t top) {
@@ -161,7 +187,7 @@ void DrawPage(TextReader& file, const std::vector<int32_t>& index, int32_t top) 
     } else {
       line.clear();
     }
-    PrintPageLine(PrepareLine(line));
+    PrintPageLine(PrepareLine(line), static_cast<int16_t>(row + 1));
   }
 
   const int32_t last = std::min(top + kPageRows - 1, count);
@@ -170,10 +196,11 @@ void DrawPage(TextReader& file, const std::vector<int32_t>& index, int32_t top) 
       std::string(kTextPagerLine) + std::to_string(last) + std::string(kTextPagerOf) + std::to_string(count);
   const std::string legend =
       std::string(kTextPagerKeys) + std::string(28 - status.size(), ' ') + status + DoorColorCode();
+  constexpr int16_t kLegendRow = kPageRows + 1;
   if (door.readToEnd == 1) {
-    PrintPageLine(std::string(15, ' ') + legend);
+    PrintPageLine(std::string(15, ' ') + legend, kLegendRow);
   } else {
-    PrintPageLine(std::string(kTextPagerLeaveKeys) + legend);
+    PrintPageLine(std::string(kTextPagerLeaveKeys) + legend, kLegendRow);
   }
 }
 

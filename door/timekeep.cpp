@@ -122,8 +122,17 @@ void DoorIdleCheck() {
   door.idleLeftSecs = Clamp32(now - last < 0 ? kIdleLimitSecs - now + last - kOneDay : last - now + kIdleLimitSecs);
   if (door.idleLeftSecs < 1) {
     DoorBeep();
-    DoorColor(kWarningColor, kBlack);
-    DoorPrint(ConfigLine(kTextIdle));
+    const std::string message = ConfigLine(kTextIdle);
+    if (door.warnRow > 0) {
+      // On the board it goes where the time warnings go, and the board stays whole.
+      ShowPlacedWarning(message, false);
+      DoorPrint(";");
+    } else {
+      // Elsewhere it starts a line of its own, not glued to a prompt.
+      if (DoorCursorCol() != 1) DoorPrint("");
+      DoorColor(kWarningColor, kBlack);
+      DoorPrint(message);
+    }
     DoorDelay(2);
     DoorExit();
   }
