@@ -8,6 +8,7 @@
 #include "door/exit.h"
 #include "door/session.h"
 #include "door/timekeep.h"
+#include "door/window.h"
 #include "platform/ansi.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
@@ -127,6 +128,7 @@ std::string DoorGetKey() {
   // Both checks judge the idle stamp in force before this call's key.
   DoorCheck();
   DoorIdleCheck();
+  DoorWatchWindow();
   if (!key.empty()) {
     door.idleStampTaken = 0;
     ApplyCaseMode(key);

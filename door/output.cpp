@@ -18,6 +18,9 @@
 
 namespace {
 
+// The rows of the caller's screen (row 25 is the sysop's status line).
+constexpr int kCallerRows = 24;
+
 // [SECTION] Line buffers
 // Every line passes through these, so they keep their capacity from line to line and a line
 // costs no allocation once they have grown (how DoorSend is re-entered: door/exit.h).
@@ -57,6 +60,21 @@ bool LocalColorInEffect() { return door.colorOption == 1 || (door.colorOption !=
 
 void CarrierCheck() {
   if (DoorCallerGone()) DoorExit();
+}
+
+// Sends CP437 output to the caller in the character set of the caller's terminal.
+void SendToCaller(std::string_view cp437) {
+  if (door.utf8Output == 1) {
+    utf8Part.clear();
+    Cp437AppendUtf8(cp437, utf8Part);
+    ComSendString(utf8Part);
+  } else if (door.vtOutput != 0) {
+    utf8Part.clear();
+    Cp437AppendVt(cp437, door.vtOutput == 1, utf8Part);
+    ComSendString(utf8Part);
+  } else {
+    ComSendString(cp437);
+  }
 }
 
 }  // namespace
@@ -140,13 +158,7 @@ void DoorSend(std::string_view text) {
 
   DoorScrollGuard();
   ConsoleWrite(*local);
-  if (door.utf8Output == 1) {
-    utf8Part.clear();
-    Cp437AppendUtf8(remotePart, utf8Part);
-    ComSendString(utf8Part);
-  } else {
-    ComSendString(remotePart);
-  }
+  SendToCaller(remotePart);
   CarrierCheck();
   door.pendingCursorSeq.clear();
   door.pendingColorSeq.clear();
@@ -247,4 +259,50 @@ void DoorBeep() {
   if (door.soundOption != 0 && (door.soundOption == 1 || door.soundEnabled == 1)) ConsoleWrite("\a");
   if (door.soundEnabled == 1) ComSendString("\a");
   DoorCheck();
+}
+
+// [SECTION] Repaint
+
+void DoorRepaint() {
+  // The local screen is the caller's screen cell for cell only when it was given the same
+  // stream: an ANSI caller, and local colour not switched off.
+  if (door.ansiEnabled == 0 || door.comPort == 0 || door.colorOption == 0) return;
+  // Black, as every clear of the door is: a window grown wider is background to its edge.
+  std::string out = ColorSequence(kLightGrey, kBlack, false, false) + door.clearScreenSeq;
+  int attr = PcAttribute(kLightGrey, kBlack);
+  for (int row = 1; row <= kCallerRows; ++row) {
+    // Up to the last cell that is more than a blank on black; the last cell of row 24 never,
+    // which a terminal that wraps at once would scroll.
+    int last = row == kCallerRows ? 79 : 80;
+    while (last > 0) {
+      const ScreenCell c = ScreenCellAt(row, last);
+      if (!((c.ch == ' ' || c.ch == 0 || c.ch == 0xFF) && (c.attr & 0x70) == 0)) break;
+      --last;
+    }
+    if (last == 0) continue;
+    char move[16];
+    const int n = std::snprintf(move, sizeof move, "\x1b[%d;1H", row);
+    out.append(move, static_cast<size_t>(n));
+    for (int col = 1; col <= last; ++col) {
+      const ScreenCell c = ScreenCellAt(row, col);
+      if (c.attr != attr) {
+        attr = c.attr;
+        out += ColorSequence(static_cast<int16_t>(attr & 7), static_cast<int16_t>(attr >> 4 & 7), (attr & 8) != 0,
+                             (attr & 0x80) != 0);
+      }
+      // A control byte in a cell is shown as what it is on the PC's screen: a blank here.
+      out += c.ch < 0x20 || c.ch == 0x7F ? ' ' : static_cast<char>(c.ch);
+    }
+  }
+  // The colour the door had sent last, and the cursor where the door left it: the output that
+  // follows goes on as if nothing had happened.
+  out += CurrentColorSequence();
+  int row = 1;
+  int col = 1;
+  ScreenGetCursor(row, col);
+  char move[16];
+  const int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", row, col);
+  out.append(move, static_cast<size_t>(n));
+  SendToCaller(out);
+  CarrierCheck();
 }

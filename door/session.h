@@ -66,9 +66,11 @@ struct DoorSession {
   int16_t screenWidth = 0;
   int16_t shareMode = 0;
   int16_t multitaskerPresent = 0;
-  int socketHandle = -1;   // descriptor of a socket or tty line handed over by the BBS
-  int16_t utf8Output = 0;  // the caller's output is converted from CP437 to UTF-8
-  int16_t detectUtf8 = 0;  // the caller's terminal is asked whether it takes UTF-8
+  int socketHandle = -1;      // descriptor of a socket or tty line handed over by the BBS
+  int16_t utf8Output = 0;     // the caller's output is converted from CP437 to UTF-8
+  int16_t detectUtf8 = 0;     // the caller's terminal is asked whether it takes UTF-8
+  int16_t vtOutput = 0;       // an 8-bit VT caller: line drawing in DEC graphics (1) or ASCII (2)
+  int16_t charsetForced = 0;  // a command-line word chose the caller's character set
 
   // [SECTION] Fixed texts
   std::string crText;

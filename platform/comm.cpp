@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -334,3 +335,20 @@ void ComNoteHangup() {
 }
 
 int16_t ComLineGone() { return line.kind != LineKind::None && line.gone ? 1 : 0; }
+
+bool ComWindowSize(int& rows, int& cols) {
+  if (line.kind == LineKind::Telnet) {
+    if (line.telnet.windowReports == 0) return false;
+    rows = line.telnet.windowRows;
+    cols = line.telnet.windowCols;
+    return true;
+  }
+  if (line.kind == LineKind::None || line.carrierLost) return false;
+  winsize ws{};
+  if (ioctl(line.inFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+  rows = ws.ws_row;
+  cols = ws.ws_col;
+  return true;
+}
+
+uint32_t ComWindowReports() { return line.kind == LineKind::Telnet ? line.telnet.windowReports : 0; }

@@ -67,3 +67,9 @@ void ComNoteHangup();
 // hang-up on the descriptor, a send without progress); a carrier detect that drops or SIGHUP
 // alone does not count, since a modem may still hold the call.
 int16_t ComLineGone();
+// The caller's window as the line tells it: a terminal line's size (a pty's, as its master set
+// it), or a telnet line's last NAWS report. False when the line tells none.
+bool ComWindowSize(int& rows, int& cols);
+// How many window sizes a telnet line has reported (0 on other lines, which signal a change
+// with SIGWINCH instead).
+uint32_t ComWindowReports();

@@ -358,3 +358,76 @@ void Cp437AppendPlainCells(std::string_view text, bool utf8, std::string& out) {
       out += static_cast<char>(b);
   }
 }
+
+// [SECTION] Terminals that are neither CP437 nor UTF-8
+
+namespace {
+
+// The line-drawing characters of CP437 as DEC special graphics (the character set ESC ( 0
+// selects), double lines drawn single: a VT terminal has no double lines. Blocks and shades
+// become the checkerboard.
+struct LineGlyph {
+  uint8_t cp437;
+  char dec;
+  char ascii;
+};
+constexpr LineGlyph kLineGlyphs[] = {
+    {0xB0, 'a', '#'}, {0xB1, 'a', '#'}, {0xB2, 'a', '#'}, {0xDB, 'a', '#'}, {0xB3, 'x', '|'}, {0xBA, 'x', '|'},
+    {0xC4, 'q', '-'}, {0xCD, 'q', '='}, {0xDA, 'l', '+'}, {0xC9, 'l', '+'}, {0xD5, 'l', '+'}, {0xD6, 'l', '+'},
+    {0xBF, 'k', '+'}, {0xBB, 'k', '+'}, {0xB8, 'k', '+'}, {0xB7, 'k', '+'}, {0xC0, 'm', '+'}, {0xC8, 'm', '+'},
+    {0xD4, 'm', '+'}, {0xD3, 'm', '+'}, {0xD9, 'j', '+'}, {0xBC, 'j', '+'}, {0xBE, 'j', '+'}, {0xBD, 'j', '+'},
+    {0xC3, 't', '+'}, {0xCC, 't', '+'}, {0xC6, 't', '+'}, {0xC7, 't', '+'}, {0xB4, 'u', '+'}, {0xB9, 'u', '+'},
+    {0xB5, 'u', '+'}, {0xB6, 'u', '+'}, {0xC2, 'w', '+'}, {0xCB, 'w', '+'}, {0xD1, 'w', '+'}, {0xD2, 'w', '+'},
+    {0xC1, 'v', '+'}, {0xCA, 'v', '+'}, {0xCF, 'v', '+'}, {0xD0, 'v', '+'}, {0xC5, 'n', '+'}, {0xCE, 'n', '+'},
+    {0xD7, 'n', '+'}, {0xD8, 'n', '+'},
+};
+
+struct VtGlyph {
+  char dec = 0;     // the DEC special graphics character, 0 for none
+  char ascii = 0;   // the ASCII stand-in for a line-drawing character, 0 for none
+  char latin1 = 0;  // the same glyph in ISO 8859-1, 0 for none
+};
+
+constexpr std::array<VtGlyph, 128> kVtGlyphs = [] {
+  std::array<VtGlyph, 128> t{};
+  for (int b = 0x80; b < 0x100; ++b) {
+    const char16_t u = kCp437[b];
+    if (u >= 0xA0 && u <= 0xFF) t[static_cast<size_t>(b - 0x80)].latin1 = static_cast<char>(u);
+  }
+  for (const LineGlyph& g : kLineGlyphs) {
+    t[static_cast<size_t>(g.cp437 - 0x80)].dec = g.dec;
+    t[static_cast<size_t>(g.cp437 - 0x80)].ascii = g.ascii;
+  }
+  return t;
+}();
+
+constexpr char kDecOn[] = "\x1b(0";
+constexpr char kDecOff[] = "\x1b(B";
+
+}  // namespace
+
+char Cp437DecGraphic(uint8_t b) { return b < 0x80 ? 0 : kVtGlyphs[b - 0x80].dec; }
+
+void Cp437AppendVt(std::string_view text, bool decLines, std::string& out) {
+  out.reserve(out.size() + text.size() + text.size() / 2);
+  bool dec = false;
+  for (unsigned char b : text) {
+    if (b < 0x80) {
+      if (dec) out += kDecOff;
+      dec = false;
+      out += static_cast<char>(b);
+      continue;
+    }
+    const VtGlyph& g = kVtGlyphs[b - 0x80];
+    if (decLines && g.dec != 0) {
+      if (!dec) out += kDecOn;
+      dec = true;
+      out += g.dec;
+      continue;
+    }
+    if (dec) out += kDecOff;
+    dec = false;
+    out += g.latin1 != 0 ? g.latin1 : g.ascii != 0 ? g.ascii : '?';
+  }
+  if (dec) out += kDecOff;
+}

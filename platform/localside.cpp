@@ -1,7 +1,6 @@
 // The sysop's side: the renderer and the keyboard on the process's own terminal.
 #include "platform/localside.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,17 +9,13 @@
 
 #include "platform/keyboard.h"
 #include "platform/render.h"
+#include "platform/signals.h"
 
 namespace {
 
-struct sigaction resizeFound {};
-bool resizeHandled = false;
 // Messages shown on the local screen while the terminal draws it: the alternate screen they
 // are drawn on goes when the terminal is given back, so they are written again after that.
 std::string heldNotices;
-
-// A resized terminal has lost what the renderer drew; the next flush draws it all again.
-void OnResize(int) { RenderRequestRedraw(); }
 
 }  // namespace
 
@@ -28,19 +23,14 @@ void LocalSideOpen(bool lineUsesStdio, bool provisional) {
   if (RenderAttached() || lineUsesStdio || !isatty(0) || !isatty(1)) return;
   if (!KeyboardOpen(0)) return;
   RenderHold(provisional);
-  if (!RenderAttach(1)) return;
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnResize;
-  sa.sa_flags = SA_RESTART;
-  resizeHandled = sigaction(SIGWINCH, &sa, &resizeFound) == 0;
+  // A resized terminal has lost what the renderer drew; the renderer draws it all again.
+  InstallResizeRecorder();
+  RenderAttach(1);
 }
 
 void LocalSideConfirm() { RenderHold(false); }
 
 void LocalSideClose() {
-  if (resizeHandled) sigaction(SIGWINCH, &resizeFound, nullptr);
-  resizeHandled = false;
   RenderDetach();
   KeyboardClose();
   if (heldNotices.empty()) return;

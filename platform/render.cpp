@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <sys/ioctl.h>
+#include <ctime>
 #include <unistd.h>
 
 #include "platform/cp437.h"
@@ -16,6 +18,7 @@
 #include "platform/pccolor.h"
 #include "platform/screen.h"
 #include "platform/screen_cells.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -36,7 +39,19 @@ struct Renderer {
   bool shownValid = false;
   uint64_t shownGeneration = 0;
   std::string out;
+  // Resizes: the count of SIGWINCH last seen, and the moment of the last one while the window
+  // is still being dragged. The screen is drawn again once it has kept its size a moment.
+  unsigned seenResizes = 0;
+  bool resizing = false;
+  double resizedAt = 0;
+  // The terminal's size, when it is too small for the screen's 25 rows of 80 (0 when it fits).
+  int smallRows = 0;
+  int smallCols = 0;
 };
+
+// A window dragged by its edge sends a burst of SIGWINCH; the screen is drawn once this long
+// after the last of them.
+constexpr double kResizeSettleSeconds = 0.2;
 
 Renderer& R() {
   static Renderer r;
@@ -87,13 +102,28 @@ void AppendAttr(std::string& out, uint8_t attr) {
   out += 'm';
 }
 
-void AppendGlyph(std::string& out, uint8_t ch, bool utf8) {
-  if (utf8)
+// `dec`: whether the terminal's DEC special graphics set is in use (ESC ( 0 sent).
+void AppendGlyph(std::string& out, uint8_t ch, bool utf8, bool& dec) {
+  if (utf8) {
     out += Cp437GlyphUtf8(ch);
-  else if (ch < 0x20 || ch == 0x7F)
+    return;
+  }
+  // A line-drawing character the locale's set lacks is drawn with the terminal's own line
+  // drawing, which every VT-family terminal has, not as "?".
+  const std::string_view local = ch >= 0x80 ? Cp437GlyphLocale(ch) : std::string_view();
+  const char graphic = local == "?" ? Cp437DecGraphic(ch) : 0;
+  if (graphic != 0) {
+    if (!dec) out += "\x1b(0";
+    dec = true;
+    out += graphic;
+    return;
+  }
+  if (dec) out += "\x1b(B";
+  dec = false;
+  if (ch < 0x20 || ch == 0x7F)
     out += ' ';  // a control byte would drive the terminal instead of showing a glyph
   else if (ch >= 0x80)
-    out += Cp437GlyphLocale(ch);  // never a raw byte an 8-bit terminal reads as a command
+    out += local;  // never a raw byte an 8-bit terminal reads as a command
   else
     out += static_cast<char>(ch);
 }
@@ -106,6 +136,7 @@ void AppendCells(std::string& out, const ScreenCell (*shown)[kScreenMaxCols], bo
   int attr = -1;
   int termRow = -1;
   int termCol = -1;
+  bool dec = false;
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= width; ++c) {
       const ScreenCell cell = cells[(r - 1) * kScreenMaxCols + (c - 1)];
@@ -115,11 +146,12 @@ void AppendCells(std::string& out, const ScreenCell (*shown)[kScreenMaxCols], bo
         AppendAttr(out, cell.attr);
         attr = cell.attr;
       }
-      AppendGlyph(out, cell.ch, utf8);
+      AppendGlyph(out, cell.ch, utf8, dec);
       termRow = r;
       termCol = c + 1;  // past the last column the terminal's position is not trusted
     }
   }
+  if (dec) out += "\x1b(B";
   int row = 0;
   int col = 0;
   ScreenGetCursor(row, col);
@@ -133,6 +165,36 @@ void WriteAll(int fd, std::string_view bytes) {
 }
 
 void DetachAtExit() { RenderDetach(); }
+
+double Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Notes whether the terminal has room for the whole screen (a size it does not tell fits).
+void MeasureTerminal(Renderer& r) {
+  winsize ws{};
+  const bool known = ioctl(r.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+  const bool fits = !known || (ws.ws_row >= kScreenRows && ws.ws_col >= ScreenWidth());
+  r.smallRows = fits ? 0 : ws.ws_row;
+  r.smallCols = fits ? 0 : ws.ws_col;
+}
+
+// What a terminal too small for the screen shows instead of it: the door's rows and its status
+// line cannot be kept whole there, and a screen cut short would mislead the sysop.
+void AppendTooSmall(std::string& out, const Renderer& r) {
+  out += "\x1b[?25l\x1b[0m\x1b[2J\x1b[1;1H";
+  out += "This screen needs ";
+  AppendNumber(out, kScreenRows);
+  out += " rows of ";
+  AppendNumber(out, ScreenWidth());
+  out += " columns;\r\nthis terminal has ";
+  AppendNumber(out, r.smallRows);
+  out += " of ";
+  AppendNumber(out, r.smallCols);
+  out += ". Make it larger\r\nand the screen comes back.";
+}
 
 }  // namespace
 
@@ -149,6 +211,9 @@ bool RenderAttach(int fd) {
     r.atExitRegistered = true;
   }
   r.entered = false;
+  r.resizing = false;
+  r.seenResizes = ResizeSignals();
+  MeasureTerminal(r);
   RenderFlush();
   return r.fd >= 0;
 }
@@ -171,7 +236,30 @@ void RenderFlush() {
     redrawRequested = 0;
     r.shownValid = false;
   }
+  const unsigned resizes = ResizeSignals();
+  if (resizes != r.seenResizes) {
+    r.seenResizes = resizes;
+    r.resizing = true;
+    r.resizedAt = Now();
+  }
+  if (r.resizing) {
+    if (Now() - r.resizedAt < kResizeSettleSeconds) return;
+    r.resizing = false;
+    r.shownValid = false;
+    MeasureTerminal(r);
+  }
   const uint64_t gen = ScreenGeneration();
+  if (r.smallRows > 0) {
+    if (r.shownValid) return;
+    std::string& out = r.out;
+    out.clear();
+    AppendTooSmall(out, r);
+    r.shownValid = true;
+    r.shownGeneration = gen;
+    r.bell = false;
+    WriteAll(r.fd, out);
+    return;
+  }
   if (r.shownValid && gen == r.shownGeneration && !r.bell) return;
   std::string& out = r.out;
   out.clear();

@@ -7,7 +7,9 @@ namespace {
 
 volatile sig_atomic_t hangupSeen = 0;
 volatile sig_atomic_t breakSeen = 0;
+volatile sig_atomic_t resizeSeen = 0;
 bool hangupInstalled = false;
+bool resizeInstalled = false;
 
 bool breakInstalled = false;
 struct sigaction savedInt {};
@@ -15,6 +17,9 @@ struct sigaction savedQuit {};
 
 void OnHangup(int) { hangupSeen = 1; }
 void OnBreak(int) { breakSeen = 1; }
+// A counter, not a flag: the caller's line and the sysop's terminal each compare it with the
+// count they last saw. Only this handler stores to it.
+void OnResize(int) { resizeSeen = resizeSeen + 1; }
 
 void Install(int sig, void (*handler)(int), struct sigaction* old) {
   struct sigaction sa {};
@@ -49,3 +54,14 @@ void RemoveBreakGuard() {
   sigaction(SIGINT, &savedInt, nullptr);
   breakInstalled = false;
 }
+
+void InstallResizeRecorder() {
+  if (resizeInstalled) return;
+  struct sigaction sa {};
+  sa.sa_handler = OnResize;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;  // reads and writes go on; a wait in poll still wakes up
+  resizeInstalled = sigaction(SIGWINCH, &sa, nullptr) == 0;
+}
+
+unsigned ResizeSignals() { return static_cast<unsigned>(resizeSeen); }

@@ -10,3 +10,8 @@ bool HangupSignalled();
 void InstallBreakGuard();
 // Puts back the SIGINT and SIGQUIT handlers found by InstallBreakGuard.
 void RemoveBreakGuard();
+// Counts SIGWINCH from now on (once; later calls do nothing): a terminal the door draws on was
+// resized.
+void InstallResizeRecorder();
+// How many SIGWINCH have come since InstallResizeRecorder.
+unsigned ResizeSignals();

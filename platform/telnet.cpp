@@ -21,12 +21,14 @@ constexpr unsigned char kSe = 240;
 constexpr unsigned char kBinary = 0;
 constexpr unsigned char kEcho = 1;
 constexpr unsigned char kSga = 3;
+constexpr unsigned char kNaws = 31;
 constexpr unsigned char kCr = 13;
 constexpr unsigned char kLf = 10;
 
 enum Phase : uint8_t { kData, kAfterIac, kOption, kSub, kSubIac };
 
-constexpr unsigned char kOpening[] = {kIac, kWill, kEcho, kIac, kWill, kSga, kIac, kDo, kBinary, kIac, kWill, kBinary};
+constexpr unsigned char kOpening[] = {kIac,    kWill, kEcho, kIac,    kWill, kSga, kIac, kDo,
+                                      kBinary, kIac,  kWill, kBinary, kIac,  kDo,  kNaws};
 
 // The bit of an option the door supports on its own side (it performs it), 0 for others.
 uint8_t UsBit(unsigned char option) {
@@ -39,11 +41,13 @@ uint8_t UsBit(unsigned char option) {
 }
 
 // The bit of an option the door lets the caller perform; the caller echoing the door's
-// output back would garble the screen, so ECHO is not among them.
+// output back would garble the screen, so ECHO is not among them. NAWS: the caller reports
+// its window size, so a resized window can be drawn again.
 uint8_t HimBit(unsigned char option) {
   switch (option) {
     case kBinary: return 1;
     case kSga: return 4;
+    case kNaws: return 8;
     default: return 0;
   }
 }
@@ -127,6 +131,33 @@ void OnVerb(TelnetState& st, unsigned char verb, unsigned char option, Answers& 
   }
 }
 
+// [SECTION] Sub-negotiations
+
+// One data byte of a sub-negotiation (IAC IAC already made one 255): the first names the
+// option, the next four are kept.
+void SubByte(TelnetState& st, unsigned char b) {
+  if (st.subLength == 0) {
+    st.subOption = b;
+  } else if (st.subLength <= sizeof st.subBytes) {
+    st.subBytes[st.subLength - 1] = b;
+  }
+  if (st.subLength < 255) ++st.subLength;
+}
+
+// A sub-negotiation closed by IAC SE. A window size (NAWS: width and height, two bytes each,
+// high byte first) is taken from a caller that agreed to send it; a size of 0 means unknown.
+void SubEnd(TelnetState& st) {
+  const bool naws = st.subOption == kNaws && st.subLength == 5 && (st.himOn & HimBit(kNaws));
+  st.subLength = 0;
+  if (!naws) return;
+  const uint16_t cols = static_cast<uint16_t>(st.subBytes[0] << 8 | st.subBytes[1]);
+  const uint16_t rows = static_cast<uint16_t>(st.subBytes[2] << 8 | st.subBytes[3]);
+  if (cols == 0 || rows == 0) return;
+  st.windowCols = cols;
+  st.windowRows = rows;
+  ++st.windowReports;
+}
+
 // [SECTION] Receive filter
 
 // Feeds one byte; returns the data byte it yields, or -1 when it belongs to the protocol.
@@ -155,6 +186,7 @@ int OnByte(TelnetState& st, unsigned char b, Answers& a) {
       } else {
         // SB opens a sub-negotiation; every other command (NOP, AYT, IP, GA, ...) is dropped.
         st.phase = b == kSb ? kSub : kData;
+        st.subLength = 0;
       }
       return -1;
     case kOption:
@@ -162,11 +194,15 @@ int OnByte(TelnetState& st, unsigned char b, Answers& a) {
       OnVerb(st, st.verb, b, a);
       return -1;
     case kSub:
-      if (b == kIac) st.phase = kSubIac;
+      if (b == kIac)
+        st.phase = kSubIac;
+      else
+        SubByte(st, b);
       return -1;
     default:  // IAC inside a sub-negotiation
       if (b == kIac) {
         st.phase = kSub;
+        SubByte(st, b);
         return -1;
       }
       // SE ends it; any other command ends a sub-negotiation the caller never closed and is
@@ -174,6 +210,7 @@ int OnByte(TelnetState& st, unsigned char b, Answers& a) {
       st.phase = kAfterIac;
       if (b == kSe) {
         st.phase = kData;
+        SubEnd(st);
         return -1;
       }
       return OnByte(st, b, a);
@@ -184,7 +221,7 @@ int OnByte(TelnetState& st, unsigned char b, Answers& a) {
 
 std::string_view TelnetOpening(TelnetState& st) {
   st.usAsked = static_cast<uint8_t>(UsBit(kEcho) | UsBit(kSga) | UsBit(kBinary));
-  st.himAsked = HimBit(kBinary);
+  st.himAsked = static_cast<uint8_t>(HimBit(kBinary) | HimBit(kNaws));
   return std::string_view(reinterpret_cast<const char*>(kOpening), sizeof kOpening);
 }
 

@@ -19,9 +19,16 @@ struct TelnetState {
   uint8_t changesLeft = 16;     // answers to changes of supported options before they are ignored
   uint32_t refusedUs[8] = {};   // options the caller asked the door for and was refused once
   uint32_t refusedHim[8] = {};  // options the caller offered and was refused once
+  uint8_t subOption = 0;        // the option of the sub-negotiation being read
+  uint8_t subLength = 0;        // its data bytes read so far
+  uint8_t subBytes[4] = {};     // the first four of them (a window size needs four)
+  uint16_t windowCols = 0;      // the caller's window as its last NAWS report gave it (0: none)
+  uint16_t windowRows = 0;
+  uint32_t windowReports = 0;  // NAWS reports read, so a new one shows even with the same size
 };
 
-// The bytes the door sends when the line opens (WILL ECHO, WILL SGA, DO BINARY, WILL BINARY);
+// The bytes the door sends when the line opens (WILL ECHO, WILL SGA, DO BINARY, WILL BINARY,
+// DO NAWS: the caller's window size, and each change of it, reported);
 // marks them asked in `st`, so their answers are not answered again.
 std::string_view TelnetOpening(TelnetState& st);
 // Filters `n` received bytes: the caller's data goes to `data` (room for `n` bytes), the door's

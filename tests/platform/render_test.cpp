@@ -51,13 +51,14 @@ TEST(Renderer, DrawsChangedCellsAsUtf8) {
 
 // Outside a UTF-8 locale a glyph is drawn as the locale's character, and the C locale has
 // none above 127: never the raw byte, which an 8-bit VT terminal may read as a command
-// (0x9B is CSI there).
+// (0x9B is CSI there). Line drawing the locale lacks is the terminal's own DEC line drawing,
+// switched back to ASCII before the next other character.
 TEST(Renderer, LocaleCharactersOutsideAUtf8Locale) {
   Attached t("C");
   ScreenWriteDirect("\xC9\x01\x9B", 0x07);
   RenderFlush();
   const std::string out = DrainFd(t.pty.master);
-  EXPECT_TRUE(Has(out, "? ?"));
+  EXPECT_TRUE(Has(out, "\x1b(0l\x1b(B ?"));
   for (const char* raw : {"\x01", "\xC9", "\x9B"}) EXPECT_FALSE(Has(out, raw)) << static_cast<int>(raw[0] & 0xFF);
 }
 
@@ -142,9 +143,11 @@ TEST(Renderer, FullFrameAndCursor) {
   EXPECT_TRUE(Has(utf8, "░status"));
   EXPECT_TRUE(Has(utf8, "\x1b[25;1H"));
   EXPECT_EQ(utf8.substr(utf8.size() - 8), "\x1b[10;20H");  // hidden: no show at the end
-  // Without UTF-8 the glyph is the locale's character for it, or "?": never the raw byte.
+  // Without UTF-8 the glyph is the locale's character for it, or the terminal's own line
+  // drawing where the locale has none: never the raw byte, nor "?" for a line or a shade.
   const std::string plain = RenderFullFrame(false);
-  EXPECT_TRUE(Has(plain, std::string(Cp437GlyphLocale(0xB0)) + "status")) << plain;
+  const std::string local(Cp437GlyphLocale(0xB0));
+  EXPECT_TRUE(Has(plain, (local == "?" ? std::string("\x1b(0a\x1b(B") : local) + "status")) << plain;
   EXPECT_FALSE(Has(plain, "\xB0"));
   ScreenSetCursorVisible(true);
   EXPECT_EQ(RenderFullFrame(true).substr(RenderFullFrame(true).size() - 6), "\x1b[?25h");

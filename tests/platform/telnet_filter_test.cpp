@@ -99,13 +99,15 @@ const FilterCase kFilterCases[] = {
     {"a 255 inside a sub-negotiation is doubled and stays inside", true,
      SB + NAWS + std::string("\0", 1) + IAC + IAC + std::string("\0\x18", 2) + SE + "q", "q", ""},
     {"the terminal type answer with its name", true, SB + TTYPE + std::string("\0", 1) + "ANSI" + SE + "\r", "\r", ""},
-    {"a sub-negotiation never closed ends at the next command", true, SB + TTYPE + "XTERM" + WILL + NAWS + "k", "k",
-     DONT + NAWS},
+    {"a sub-negotiation never closed ends at the next command", true, SB + TTYPE + "XTERM" + WILL + LINEMODE + "k", "k",
+     DONT + LINEMODE},
     {"answers to the door's offers are not answered", true, DO + ECHO + DO + SGA + WILL + BINARY + DO + BINARY, "", ""},
     {"refusals of the door's offers are not answered", true, DONT + ECHO + WONT + BINARY + DONT + BINARY, "", ""},
     {"an option the door does not do is refused once", true, DO + TTYPE + DO + TTYPE + "z", "z", WONT + TTYPE},
-    {"an option the caller offers is refused once", true, WILL + NAWS + WILL + NAWS + WILL + LINEMODE, "",
-     DONT + NAWS + DONT + LINEMODE},
+    {"an option the caller offers is refused once", true, WILL + TTYPE + WILL + TTYPE + WILL + LINEMODE, "",
+     DONT + TTYPE + DONT + LINEMODE},
+    {"the window size offered unasked is accepted once", false, WILL + NAWS + WILL + NAWS, "", DO + NAWS},
+    {"the window size offered as the door asked is not answered", true, WILL + NAWS, "", ""},
     {"the caller offering to echo is refused: the door echoes", true, WILL + ECHO, "", DONT + ECHO},
     {"the caller offering SGA unasked is accepted once", true, WILL + SGA + WILL + SGA, "", DO + SGA},
     {"asked for echo without an offer, the door agrees", false, DO + ECHO + DO + ECHO, "", WILL + ECHO},
@@ -116,7 +118,7 @@ const FilterCase kFilterCases[] = {
     {"a Linux telnet client's first bytes", true,
      DO + ECHO + WILL + TTYPE + WILL + NAWS + DO + SGA + WILL + "\x20" + WILL + LINEMODE + WILL + BINARY + SB + NAWS +
          std::string("\0\x50\0\x19", 4) + SE + "\r\n",
-     "\r", DONT + TTYPE + DONT + NAWS + DONT + "\x20" + DONT + LINEMODE},
+     "\r", DONT + TTYPE + DONT + "\x20" + DONT + LINEMODE},
     {"a command byte without IAC is data", true, "\xFB\xFD", "\xFB\xFD", ""},
 };
 
@@ -145,7 +147,52 @@ INSTANTIATE_TEST_SUITE_P(Streams, TelnetFilter, ::testing::ValuesIn(kFilterCases
 
 TEST(TelnetOpening, OffersEchoAndSgaAndAsksForBinaryBothWays) {
   TelnetState st;
-  EXPECT_EQ(std::string(TelnetOpening(st)), WILL + ECHO + WILL + SGA + DO + BINARY + WILL + BINARY);
+  EXPECT_EQ(std::string(TelnetOpening(st)), WILL + ECHO + WILL + SGA + DO + BINARY + WILL + BINARY + DO + NAWS);
+}
+
+// The caller's window size from NAWS: taken once the caller agreed to send it, each report
+// counted (a drag sends many), 255 doubled inside it, a size of 0 or a short report ignored,
+// and the same however the bytes arrive.
+TEST(TelnetWindow, SizesFromTheCallersReports) {
+  struct Case {
+    const char* what;
+    std::string in;
+    int cols;
+    int rows;
+    uint32_t reports;
+  };
+  const std::string size100x30 = SB + NAWS + std::string("\0\x64\0\x1E", 4) + SE;
+  const Case cases[] = {
+      {"one report after the agreement", WILL + NAWS + size100x30, 100, 30, 1},
+      {"three reports of a drag, the last one holds",
+       WILL + NAWS + SB + NAWS + std::string("\0\x50\0\x18", 4) + SE + SB + NAWS + std::string("\0\x5A\0\x1A", 4) + SE +
+           size100x30,
+       100, 30, 3},
+      {"a width of 255 comes doubled",
+       WILL + NAWS + SB + NAWS + std::string("\0", 1) + IAC + IAC + std::string("\0\x2B", 2) + SE, 255, 43, 1},
+      {"no report before the agreement", size100x30, 0, 0, 0},
+      {"refused by the caller", WONT + NAWS + size100x30, 0, 0, 0},
+      {"a size of 0 says nothing", WILL + NAWS + SB + NAWS + std::string("\0\0\0\x18", 4) + SE, 0, 0, 0},
+      {"a short report says nothing", WILL + NAWS + SB + NAWS + std::string("\0\x50\0", 3) + SE, 0, 0, 0},
+      {"keys around the reports pass", "8" + WILL + NAWS + "6" + size100x30 + "2", 100, 30, 1},
+  };
+  for (const Case& c : cases) {
+    for (size_t step : {c.in.size(), size_t{1}}) {
+      TelnetState st;
+      TelnetOpening(st);
+      for (size_t at = 0; at < c.in.size(); at += step) {
+        const std::string part = c.in.substr(at, step);
+        unsigned char data[64];
+        unsigned char answers[70];
+        size_t answerLength = 0;
+        TelnetReceive(st, reinterpret_cast<const unsigned char*>(part.data()), part.size(), data, answers,
+                      answerLength);
+      }
+      EXPECT_EQ(st.windowCols, c.cols) << c.what << ", " << step;
+      EXPECT_EQ(st.windowRows, c.rows) << c.what << ", " << step;
+      EXPECT_EQ(st.windowReports, c.reports) << c.what << ", " << step;
+    }
+  }
 }
 
 struct EscapeCase {

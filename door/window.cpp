@@ -1,0 +1,72 @@
+// The caller's window. A window dragged by its edge reports a size dozens of times a second;
+// the screen is drawn again once, when the reports have stopped for a moment.
+#include "door/window.h"
+
+#include <ctime>
+
+#include "door/output.h"
+#include "door/session.h"
+#include "platform/comm.h"
+#include "platform/signals.h"
+#include "platform/timeslice.h"
+
+namespace {
+
+// How long the window must keep its size before the screen is drawn again.
+constexpr double kSettleSeconds = 0.2;
+
+struct WindowWatch {
+  bool started = false;
+  unsigned signals = 0;  // SIGWINCH seen so far
+  uint32_t reports = 0;  // NAWS reports seen so far
+  int rows = 0;          // the size last known (0: none told yet)
+  int cols = 0;
+  bool pending = false;  // a change waits for the window to settle
+  double changedAt = 0;
+};
+
+WindowWatch watch;
+
+double Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+void DoorWatchWindow() {
+  if (door.comPort == 0 || door.ansiEnabled == 0) return;
+  if (!watch.started) {
+    watch.started = true;
+    InstallResizeRecorder();
+    watch.signals = ResizeSignals();
+    watch.reports = ComWindowReports();
+    if (!ComWindowSize(watch.rows, watch.cols)) watch.rows = watch.cols = 0;
+  }
+  const unsigned signals = ResizeSignals();
+  const uint32_t reports = ComWindowReports();
+  if (signals != watch.signals || reports != watch.reports) {
+    watch.signals = signals;
+    watch.reports = reports;
+    int rows = 0;
+    int cols = 0;
+    // A SIGWINCH may be the sysop's terminal's (the renderer draws that one again): only a
+    // size the line itself tells counts. The first size a telnet caller reports is no change.
+    if (ComWindowSize(rows, cols) && (rows != watch.rows || cols != watch.cols)) {
+      const bool first = watch.rows == 0;
+      watch.rows = rows;
+      watch.cols = cols;
+      if (!first) {
+        watch.pending = true;
+        watch.changedAt = Now();
+        // The waits between key polls start small again, so the settled window is seen soon.
+        NoteKeyActivity();
+      }
+    }
+  }
+  if (watch.pending && Now() - watch.changedAt >= kSettleSeconds) {
+    watch.pending = false;
+    DoorRepaint();
+  }
+}
