@@ -70,7 +70,7 @@ void SendToCaller(std::string_view cp437) {
     ComSendString(utf8Part);
   } else if (door.vtOutput != 0) {
     utf8Part.clear();
-    Cp437AppendVt(cp437, door.vtOutput == 1, utf8Part);
+    Cp437AppendVt(cp437, door.vtOutput == kVtDecLines, utf8Part);
     ComSendString(utf8Part);
   } else {
     ComSendString(cp437);

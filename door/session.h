@@ -66,11 +66,10 @@ struct DoorSession {
   int16_t screenWidth = 0;
   int16_t shareMode = 0;
   int16_t multitaskerPresent = 0;
-  int socketHandle = -1;      // descriptor of a socket or tty line handed over by the BBS
-  int16_t utf8Output = 0;     // the caller's output is converted from CP437 to UTF-8
-  int16_t detectUtf8 = 0;     // the caller's terminal is asked whether it takes UTF-8
-  int16_t vtOutput = 0;       // an 8-bit VT caller: line drawing in DEC graphics (1) or ASCII (2)
-  int16_t charsetForced = 0;  // a command-line word chose the caller's character set
+  int socketHandle = -1;   // descriptor of a socket or tty line handed over by the BBS
+  int16_t utf8Output = 0;  // the caller's output is converted from CP437 to UTF-8
+  int16_t detectUtf8 = 0;  // the caller's terminal is asked whether it takes UTF-8
+  int16_t vtOutput = 0;    // an 8-bit VT caller: kVtDecLines or kVtAscii (0: CP437 as it is)
 
   // [SECTION] Fixed texts
   std::string crText;
@@ -124,6 +123,10 @@ struct DoorSession {
   int32_t errorLocation = 0;
   int16_t timeUpShown = 0;  // the time-up text has been shown: the door is ending for it
 };
+
+// The values of vtOutput: line drawing in DEC special graphics, or in ASCII.
+inline constexpr int16_t kVtDecLines = 1;
+inline constexpr int16_t kVtAscii = 2;
 
 // The running door.
 extern DoorSession door;

@@ -277,6 +277,9 @@ enum class Word {
   MixedCase,
   RealName,
   Utf8,
+  Cp437,
+  Vt,
+  Ascii,
   Detect,
   Port,
   Irq,
@@ -295,7 +298,10 @@ constexpr CommandWordSpec kCommandWords[] = {
     {"MIXEDCASE", false, "", "the caller's name as John Smith instead of JOHN SMITH"},
     {"REALNAME", false, "", "record and show the real name, not the caller's handle on the BBS"},
     {"UTF8", false, "", "the caller's output in UTF-8 instead of code page 437"},
-    {"DETECT", false, "", "ask each ANSI caller's terminal whether it takes UTF-8"},
+    {"CP437", false, "", "the caller's output in code page 437 (the default)"},
+    {"VT", false, "", "for a VT terminal that is not UTF-8: Latin-1, DEC line drawing"},
+    {"ASCII", false, "", "as VT, with the lines of the boxes in plain ASCII"},
+    {"DETECT", false, "", "ask each ANSI caller's terminal whether it takes UTF-8, or is VT"},
     {"PORT:", true, "n", "the line is serial port n (the device $COMn, else /dev/ttyS(n-1))"},
     {"IRQ:", true, "n", "accepted and ignored"},
     {"NAME:", true, "x", "the caller's name, one word"},
@@ -348,7 +354,22 @@ void ApplyCommandWord(const std::string& word) {
     case Word::Fossil: door.useFossil = 1; break;
     case Word::MixedCase: door.mixedCase = 1; break;
     case Word::RealName: door.useRealName = 1; break;
-    case Word::Utf8: door.utf8Output = 1; break;
+    case Word::Utf8:
+      door.utf8Output = 1;
+      door.vtOutput = 0;
+      break;
+    case Word::Cp437:
+      door.utf8Output = 0;
+      door.vtOutput = 0;
+      break;
+    case Word::Vt:
+      door.utf8Output = 0;
+      door.vtOutput = kVtDecLines;
+      break;
+    case Word::Ascii:
+      door.utf8Output = 0;
+      door.vtOutput = kVtAscii;
+      break;
     case Word::Detect: door.detectUtf8 = 1; break;
     case Word::Port: door.comPort = TextToInt16(value, kLocWordPort); break;
     case Word::Irq: door.irqNumber = TextToInt16(value, kLocWordIrq); break;

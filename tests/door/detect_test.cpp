@@ -20,13 +20,14 @@
 
 namespace {
 
-const std::string kProbe = "\r\x1b[6n\xC3\xA9\x1b[6n";
+const std::string kProbe = "\r\x1b[c\x1b[6n\xC3\xA9\x1b[6n";
 const std::string kErase = "\r\x1b[K";
 
-enum class Answers { Utf8, Cp437, Never, Garbled };
+enum class Answers { Utf8, Cp437, Never, Garbled, VtLatin1, CTerm, Utf8Vt };
 
 // A terminal on the caller's side: keeps its cursor column from what it receives (one column
-// per character, counted as UTF-8 or as one byte each) and answers ESC[6n with a report.
+// per character, counted as UTF-8 or as one byte each) and answers ESC[6n with a report; the
+// VT ones answer the device attributes (ESC[c) as xterm does, SyncTERM's as CTerm.
 struct ScriptedTerminal {
   ScriptedTerminal(int fd, Answers answers) : fd_(fd), answers_(answers) {
     thread_ = std::thread([this] { Run(); });
@@ -47,17 +48,29 @@ struct ScriptedTerminal {
     if (answers_ == Answers::Garbled) report = "x\x1b[" + report + "\x1b[99999999;1R";
     (void)!write(fd_, report.data(), report.size());
   }
+  void AnswerAttributes() {
+    std::string answer;
+    if (answers_ == Answers::VtLatin1 || answers_ == Answers::Utf8Vt) answer = "\x1b[?64;1;2;6;9;15;18;21;22c";
+    if (answers_ == Answers::CTerm) answer = "\x1b[=67;84;101;114;109;1;315c";
+    if (!answer.empty()) (void)!write(fd_, answer.data(), answer.size());
+  }
+  bool TwoColumns() const {
+    return answers_ == Answers::Cp437 || answers_ == Answers::VtLatin1 || answers_ == Answers::CTerm;
+  }
   void Feed(const std::string& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i) {
       const auto b = static_cast<unsigned char>(bytes[i]);
       if (b == '\r') {
         col_ = 1;
+      } else if (b == 0x1b && bytes.compare(i, 3, "\x1b[c") == 0) {
+        AnswerAttributes();
+        i += 2;
       } else if (b == 0x1b && bytes.compare(i, 4, "\x1b[6n") == 0) {
         Answer();
         i += 3;
       } else if (b == 0x1b && bytes.compare(i, 3, "\x1b[K") == 0) {
         i += 2;
-      } else if (answers_ == Answers::Cp437 || (b & 0xC0) != 0x80) {
+      } else if (TwoColumns() || (b & 0xC0) != 0x80) {
         ++col_;  // a CP437 terminal moves for every byte, a UTF-8 one for every lead byte
       }
     }
@@ -106,6 +119,8 @@ TEST(DetectUtf8, TheTerminalsAnswerDecidesForThisCaller) {
     Answers answers;
     int16_t utf8Before;  // the node's setting (UTF8 word) before the probe
     int16_t utf8After;
+    int16_t vtBefore = 0;  // the node's setting (VT or ASCII word) before the probe
+    int16_t vtAfter = 0;
   };
   const std::vector<Case> cases = {
       {"a UTF-8 terminal: one column", Answers::Utf8, 0, 1},
@@ -113,14 +128,20 @@ TEST(DetectUtf8, TheTerminalsAnswerDecidesForThisCaller) {
       {"a CP437 terminal on a node set to UTF8", Answers::Cp437, 1, 0},
       {"a terminal that never answers", Answers::Never, 1, 0},
       {"a UTF-8 terminal among line noise", Answers::Garbled, 0, 1},
+      {"a Latin-1 VT terminal: two columns and a VT answer", Answers::VtLatin1, 0, 0, 0, kVtDecLines},
+      {"a Latin-1 VT terminal on a node set to ASCII", Answers::VtLatin1, 0, 0, kVtAscii, kVtAscii},
+      {"SyncTERM: two columns and a CTerm answer", Answers::CTerm, 0, 0, kVtDecLines, 0},
+      {"a UTF-8 VT terminal: UTF-8 and its line drawing", Answers::Utf8Vt, 0, 1, kVtDecLines, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.terminal);
     DetectSession s;
     door.utf8Output = c.utf8Before;
+    door.vtOutput = c.vtBefore;
     ScriptedTerminal terminal(s.caller.fd, c.answers);
     DoorDetectUtf8();
     EXPECT_EQ(door.utf8Output, c.utf8After);
+    EXPECT_EQ(door.vtOutput, c.vtAfter);
     // Nothing of the answer is left to become a key.
     EXPECT_EQ(DoorGetKey(), "");
     // The terminal stops first: its thread and the drain must not read the line at once.
