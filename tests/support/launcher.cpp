@@ -191,6 +191,7 @@ void Node::StartIn(const std::string& folder, const LaunchOptions& o) {
   asCp437_.clear();
   pendingUtf8_.clear();
   telnetState_ = kText;
+  nawsOffered_ = false;
   tcp_ = o.line == LineMode::Tcp;
   utf8Caller_ = o.utf8Caller;
   screens_ = o.screens;
@@ -563,6 +564,37 @@ bool Node::AnswerLocal(std::string_view prompt, std::string_view key) {
 
 void Node::TypeLocal(std::string_view keys) {
   if (console >= 0) WriteAll(console, keys);
+}
+
+void Node::ResizeCaller(int rows, int cols) {
+  callerScreen.Resize(rows, cols);
+  if (tcp_) {
+    std::string naws;
+    if (!nawsOffered_) naws = "\xFF\xFB\x1F";
+    nawsOffered_ = true;
+    naws += "\xFF\xFA\x1F";
+    for (int v : {cols, rows}) {
+      for (int b : {v >> 8 & 0xFF, v & 0xFF}) {
+        naws += static_cast<char>(b);
+        if (b == 0xFF) naws += static_cast<char>(b);
+      }
+    }
+    naws += "\xFF\xF0";
+    Type(naws);
+    return;
+  }
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  if (callerIn >= 0) ioctl(callerIn, TIOCSWINSZ, &size);
+}
+
+void Node::ResizeConsole(int rows, int cols) {
+  local.Resize(rows, cols);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  if (console >= 0) ioctl(console, TIOCSWINSZ, &size);
 }
 
 void Node::HangUp() {

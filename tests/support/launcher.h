@@ -150,6 +150,12 @@ struct Node {
   bool AnswerLocal(std::string_view prompt, std::string_view key);
   // Types keys on the sysop's keyboard.
   void TypeLocal(std::string_view keys);
+  // The caller's window resized to `rows` x `cols`, its screen kept as a terminal keeps it: on
+  // a pty line the pty's size (the door gets SIGWINCH), on a telnet line a NAWS report (after
+  // the client's WILL NAWS, sent with the first resize).
+  void ResizeCaller(int rows, int cols);
+  // The sysop's terminal resized the same way (its pty; the door gets SIGWINCH).
+  void ResizeConsole(int rows, int cols);
   // Closes the caller's side of the line (the caller hangs up).
   void HangUp();
   // Waits for the process to end; its exit code (128 + signal when killed), or -1 (and the
@@ -178,10 +184,11 @@ struct Node {
   bool screens_ = true;
   bool consoleOpen_ = false;
   bool utf8Caller_ = false;
-  int heldSlave_ = -1;       // a serial pty's slave, held until the door opens it
-  int telnetState_ = 0;      // where the telnet decoder stands between reads
-  std::string asCp437_;      // the caller's stream in CP437 (a UTF-8 line decoded back)
-  std::string pendingUtf8_;  // an unfinished UTF-8 sequence of that decoding
+  int heldSlave_ = -1;        // a serial pty's slave, held until the door opens it
+  int telnetState_ = 0;       // where the telnet decoder stands between reads
+  bool nawsOffered_ = false;  // the telnet client has sent WILL NAWS
+  std::string asCp437_;       // the caller's stream in CP437 (a UTF-8 line decoded back)
+  std::string pendingUtf8_;   // an unfinished UTF-8 sequence of that decoding
   void Arrived(const char* bytes, size_t n);
   void Show(std::string_view text);
   void SyncSysopScreen() const;

@@ -115,6 +115,35 @@ void Terminal::Reset(int rows, bool utf8) {
   vterm_screen_reset(screen_, 1);
 }
 
+void Terminal::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+}
+
+void Terminal::FeedWrappingAtOnce(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    int row = 0, before = 0, after = 0;
+    Cursor(row, before);
+    Feed(bytes.substr(i, 1));
+    const bool printed = escape_ == 0 && b >= 0x20 && b != 0x7F && !(utf8_ && (b & 0xC0) == 0x80);
+    if (escape_ == 0 && b == 0x1b) {
+      escape_ = 1;
+    } else if (escape_ == 1) {
+      escape_ = b == '[' ? 2 : b == '(' || b == ')' ? 3 : 0;
+    } else if ((escape_ == 2 && b >= 0x40 && b <= 0x7E) || escape_ == 3) {
+      escape_ = 0;
+    }
+    if (!printed) continue;
+    // A character written in the last column leaves a VT cursor there, its wrap pending; this
+    // terminal goes to the next line at once.
+    int rowAfter = 0;
+    Cursor(rowAfter, after);
+    if (before == cols_ && after == cols_ && rowAfter == row) Feed("\r\n");
+  }
+}
+
 void Terminal::Feed(std::string_view bytes) {
   if (utf8_) {
     vterm_input_write(vt_, bytes.data(), bytes.size());

@@ -38,6 +38,13 @@ class Terminal {
   void Feed(std::string_view bytes);
   // Starts again blank, `rows` high, taking UTF-8 or CP437 from now on.
   void Reset(int rows, bool utf8);
+  // The window made `rows` x `cols` with its contents kept, as a dragged terminal window is;
+  // the new area shows the terminal's own background.
+  void Resize(int rows, int cols);
+  // Feeds bytes as a terminal that wraps the moment column `Cols()` is written (an ANSI-BBS
+  // terminal: SyncTERM, NetRunner, the DOS ANSI driver), not when the next character comes as
+  // a VT terminal does: at the last row it scrolls there and then.
+  void FeedWrappingAtOnce(std::string_view bytes);
   // One row (1-based) as CP437 bytes ('?' for a glyph CP437 lacks).
   std::string Row(int row) const;
   // All rows as CP437, joined with newlines.
@@ -68,6 +75,7 @@ class Terminal {
   int rows_;
   int cols_;
   bool utf8_;
+  int escape_ = 0;  // FeedWrappingAtOnce: 0 text, 1 after ESC, 2 in a CSI sequence, 3 in ESC ( x
   VTerm* vt_;
   VTermScreen* screen_;
 };
