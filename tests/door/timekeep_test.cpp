@@ -8,6 +8,7 @@
 #include "door_line.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
+#include "testkit/terminal.h"
 
 namespace {
 
@@ -175,6 +176,51 @@ TEST_F(TimeTest, APlacedWarningPutsTheCursorBack) {
     EXPECT_EQ(row, c.moveQueued ? 5 : 11) << c.name;
     EXPECT_EQ(col, c.moveQueued ? 10 : 21) << c.name;
     EXPECT_EQ(Row(24), "Only (3) minutes left!") << c.name;
+    TearDown();
+  }
+}
+
+// The idle notice: with the board up (a row set for the warnings) it goes on that row and the
+// board stays whole; elsewhere it starts a line of its own instead of being glued to a prompt.
+TEST_F(TimeTest, TheIdleNoticeKeepsOffTheBoardAndOffThePrompt) {
+  const std::string kIdle = "No key for too long, goodbye.";
+  for (const bool board : {true, false}) {
+    SCOPED_TRACE(board ? "the board" : "a prompt");
+    SetUp();
+    ClockSetTest(kNoon);
+    door.startSecs = SteadyClockSeconds();
+    door.lastKeySecs = door.startSecs;
+    door.idleStampTaken = 1;
+    door.timeAllowedSecs = 3600;
+    door.minutesLeft = 60;
+    door.lastWarnMinute = 60;
+    DoorColor(14, 0);
+    if (board) {
+      DoorLocate(10, 19);
+      DoorPrint("\xB3 o \xB3;");
+      DoorLocate(11, 21);
+      DoorPrint(" ;");
+    } else {
+      DoorPrint("Press any key to continue;");
+    }
+    door.warnRow = board ? 24 : 0;
+    const std::string drawn = Received();
+    ClockAdvance(300);
+    EXPECT_EQ(RunUntilExit([] { DoorIdleCheck(); }), 0);
+    std::string sent = Received();
+    // Up to the closing screen, which clears it all.
+    sent = sent.substr(0, sent.find("\x1b[2J"));
+    Terminal caller(25, 80, false);
+    caller.Feed(drawn + sent);
+    if (board) {
+      EXPECT_EQ(caller.Row(24).substr(0, kIdle.size()), kIdle) << caller.Screen();
+      EXPECT_EQ(caller.Row(10).substr(18, 5), "\xB3 o \xB3") << caller.Screen();
+      for (int row = 11; row <= 23; ++row) EXPECT_EQ(caller.Row(row), std::string(80, ' ')) << caller.Screen();
+    } else {
+      EXPECT_EQ(caller.Row(1).substr(0, 26), "Press any key to continue ") << caller.Screen();
+      EXPECT_EQ(caller.Row(1).find("No key"), std::string::npos) << caller.Screen();
+      EXPECT_EQ(caller.Row(2).substr(0, kIdle.size()), kIdle) << caller.Screen();
+    }
     TearDown();
   }
 }
