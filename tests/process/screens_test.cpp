@@ -258,6 +258,53 @@ TEST(PlainWindowChange, SendsNothing) {
   EXPECT_EQ(n.WaitExit(), 0);
 }
 
+// [SECTION] A VT terminal that is not UTF-8
+
+// What an 8-bit terminal in ISO 8859-1 shows for `bytes`, as UTF-8 for libvterm.
+std::string Latin1AsUtf8(std::string_view bytes) {
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else {
+      out += static_cast<char>(0xC0 | b >> 6);
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
+// xterm under a Latin-1 locale, as VT and ASCII make the door draw for it: the boxes in its
+// own line drawing or in ASCII, the help's middle dot as Latin-1's, no C1 byte and no "?".
+TEST(VtTerminal, TheBoardAndTheHelpOnALatin1Terminal) {
+  struct Case {
+    const char* word;
+    const char* boxTop;
+  };
+  for (const Case& c : {Case{"VT", "┌───┐"}, Case{"ASCII", "+---+"}}) {
+    SCOPED_TRACE(c.word);
+    Installation inst;
+    WriteFile(inst.Path("DOOR.SYS"), DoorSys("COM1:", 1, "Latin Lena", 3600));
+    Node n;
+    n.Start(inst, {"DOOR.CFG", "FOSSIL", c.word}, LineMode::Socket);
+    ToTheHelp(n);
+    n.Pump(50);
+    Terminal latin1(25, 80, true);
+    latin1.Feed(Latin1AsUtf8(n.received));
+    EXPECT_NE(latin1.ScreenUtf8().find("o o \u00B7"), std::string::npos) << latin1.ScreenUtf8();
+    n.Type("333q");
+    ASSERT_TRUE(n.WaitForScreen("Press (S) for scores.")) << n.Screen();
+    n.Pump(50);
+    Terminal board(25, 80, true);
+    board.Feed(Latin1AsUtf8(n.received));
+    EXPECT_NE(board.RowUtf8(1).find(c.boxTop), std::string::npos) << board.ScreenUtf8();
+    EXPECT_EQ(board.ScreenUtf8().find('?'), std::string::npos) << board.ScreenUtf8();
+    for (unsigned char b : n.received) EXPECT_FALSE(b >= 0x80 && b < 0xA0) << static_cast<int>(b);
+    n.HangUp();
+    EXPECT_EQ(n.WaitExit(), 0);
+  }
+}
+
 // [SECTION] The sysop's terminal
 
 // On 24 rows the local screen cannot keep its status line: the terminal says so plainly, and
