@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "testkit/dropfiles.h"
 #include "node.h"
+#include "testkit/dropfiles.h"
+#include "watcher_process.h"
 
 namespace {
 
@@ -302,6 +303,37 @@ TEST(VtTerminal, TheBoardAndTheHelpOnALatin1Terminal) {
     for (unsigned char b : n.received) EXPECT_FALSE(b >= 0x80 && b < 0xA0) << static_cast<int>(b);
     n.HangUp();
     EXPECT_EQ(n.WaitExit(), 0);
+  }
+}
+
+// The sysop's watcher under a locale without UTF-8 draws the node's boxes with its terminal's
+// own line drawing, whatever the caller's terminal gets.
+TEST(VtTerminal, AWatcherWithoutUtf8DrawsTheBoxesForEveryKindOfCaller) {
+  for (const char* word : {"CP437", "UTF8", "VT", "ASCII"}) {
+    SCOPED_TRACE(word);
+    Installation inst;
+    WriteFile(inst.Path("DOOR.SYS"), DoorSys("COM1:", 3, "Wes Watched", 3600));
+    Node node;
+    node.Start(inst, {"DOOR.CFG", "FOSSIL", word}, LineMode::Socket);
+    ASSERT_TRUE(node.WaitForScreen("instructions"));
+    ASSERT_TRUE(WaitForFile(inst.dir / "watch/node3.sock"));
+    ASSERT_TRUE(node.Answer("N"));
+    ASSERT_TRUE(node.WaitForScreen("Press (S) for scores.")) << node.Screen();
+    Node watcher;
+    LaunchOptions o;
+    o.program = VOLTARI_WATCH_BINARY;
+    o.args = {"3"};
+    o.line = LineMode::Console;
+    o.consoleRows = 26;  // and the C locale: utf8Console is not set
+    watcher.StartIn(inst.dir.path, o);
+    ASSERT_TRUE(watcher.WaitForLocal("Press (S) for scores.")) << watcher.local.Screen();
+    watcher.Pump(100);
+    EXPECT_NE(watcher.local.Row(1).find("\xDA\xC4\xC4\xC4\xBF"), std::string::npos) << watcher.local.Screen();
+    EXPECT_EQ(watcher.local.Screen().find('?'), std::string::npos) << watcher.local.Screen();
+    watcher.TypeLocal("\x1d");
+    EXPECT_EQ(watcher.WaitExit(), 0);
+    node.HangUp();
+    EXPECT_EQ(node.WaitExit(), 0);
   }
 }
 
