@@ -99,10 +99,10 @@ const KeyCase kKeyCases[] = {
      {"A", "B"},
      ""},
     {"Enter as CR NUL, then as CR LF split between reads", {std::string("\r\0", 2), "\r", "\n"}, {"\r", "\r"}, ""},
-    {"a client that offers everything is refused once each",
-     {"\xFF\xFB\x18\xFF\xFB\x1F\xFF\xFB\x18", "q"},
+    {"a client that offers everything is refused once each, but for the window size it was asked for",
+     {"\xFF\xFB\x18\xFF\xFB\x1F\xFF\xFB\x18\xFF\xFB\x22", "q"},
      {"Q"},
-     "\xFF\xFE\x18\xFF\xFE\x1F"},
+     "\xFF\xFE\x18\xFF\xFE\x22"},
 };
 
 class TelnetKeys : public ::testing::TestWithParam<KeyCase> {};

@@ -220,8 +220,16 @@ TEST(LocalSide, ADrawnTerminalIsRedrawnAfterAResize) {
     dup2(pty.slave, 1);
     LocalSideOpen(false);
     RenderFlush();
-    raise(SIGWINCH);
-    RenderFlush();
+    // A drag: several resizes in a row, then the window keeps its size. The redraw waits for
+    // the window to settle, then comes once.
+    for (int i = 0; i < 5; ++i) {
+      raise(SIGWINCH);
+      RenderFlush();
+    }
+    for (int i = 0; i < 100; ++i) {
+      usleep(10000);
+      RenderFlush();
+    }
     LocalSideClose();
     _exit(0);
   }
@@ -231,7 +239,7 @@ TEST(LocalSide, ADrawnTerminalIsRedrawnAfterAResize) {
   out += DrainFd(pty.master, 50);
   size_t clears = 0;
   for (size_t at = out.find("\x1b[2J"); at != std::string::npos; at = out.find("\x1b[2J", at + 1)) ++clears;
-  EXPECT_EQ(clears, 2u) << "the first drawing and the redraw after the resize";
+  EXPECT_EQ(clears, 2u) << "the first drawing and one redraw after the resizes";
 }
 
 }  // namespace
