@@ -365,21 +365,67 @@ namespace {
 
 // The line-drawing characters of CP437 as DEC special graphics (the character set ESC ( 0
 // selects), double lines drawn single: a VT terminal has no double lines. Blocks and shades
-// become the checkerboard.
+// become the checkerboard. Then a few signs the DEC set also has (degree, plus-minus, less and
+// greater or equal, pi, pound, the middle dots).
 struct LineGlyph {
   uint8_t cp437;
   char dec;
   char ascii;
 };
 constexpr LineGlyph kLineGlyphs[] = {
-    {0xB0, 'a', '#'}, {0xB1, 'a', '#'}, {0xB2, 'a', '#'}, {0xDB, 'a', '#'}, {0xB3, 'x', '|'}, {0xBA, 'x', '|'},
-    {0xC4, 'q', '-'}, {0xCD, 'q', '='}, {0xDA, 'l', '+'}, {0xC9, 'l', '+'}, {0xD5, 'l', '+'}, {0xD6, 'l', '+'},
-    {0xBF, 'k', '+'}, {0xBB, 'k', '+'}, {0xB8, 'k', '+'}, {0xB7, 'k', '+'}, {0xC0, 'm', '+'}, {0xC8, 'm', '+'},
-    {0xD4, 'm', '+'}, {0xD3, 'm', '+'}, {0xD9, 'j', '+'}, {0xBC, 'j', '+'}, {0xBE, 'j', '+'}, {0xBD, 'j', '+'},
-    {0xC3, 't', '+'}, {0xCC, 't', '+'}, {0xC6, 't', '+'}, {0xC7, 't', '+'}, {0xB4, 'u', '+'}, {0xB9, 'u', '+'},
-    {0xB5, 'u', '+'}, {0xB6, 'u', '+'}, {0xC2, 'w', '+'}, {0xCB, 'w', '+'}, {0xD1, 'w', '+'}, {0xD2, 'w', '+'},
-    {0xC1, 'v', '+'}, {0xCA, 'v', '+'}, {0xCF, 'v', '+'}, {0xD0, 'v', '+'}, {0xC5, 'n', '+'}, {0xCE, 'n', '+'},
-    {0xD7, 'n', '+'}, {0xD8, 'n', '+'},
+    {0xB0, 'a', '#'},
+    {0xB1, 'a', '#'},
+    {0xB2, 'a', '#'},
+    {0xDB, 'a', '#'},
+    {0xB3, 'x', '|'},
+    {0xBA, 'x', '|'},
+    {0xC4, 'q', '-'},
+    {0xCD, 'q', '='},
+    {0xDA, 'l', '+'},
+    {0xC9, 'l', '+'},
+    {0xD5, 'l', '+'},
+    {0xD6, 'l', '+'},
+    {0xBF, 'k', '+'},
+    {0xBB, 'k', '+'},
+    {0xB8, 'k', '+'},
+    {0xB7, 'k', '+'},
+    {0xC0, 'm', '+'},
+    {0xC8, 'm', '+'},
+    {0xD4, 'm', '+'},
+    {0xD3, 'm', '+'},
+    {0xD9, 'j', '+'},
+    {0xBC, 'j', '+'},
+    {0xBE, 'j', '+'},
+    {0xBD, 'j', '+'},
+    {0xC3, 't', '+'},
+    {0xCC, 't', '+'},
+    {0xC6, 't', '+'},
+    {0xC7, 't', '+'},
+    {0xB4, 'u', '+'},
+    {0xB9, 'u', '+'},
+    {0xB5, 'u', '+'},
+    {0xB6, 'u', '+'},
+    {0xC2, 'w', '+'},
+    {0xCB, 'w', '+'},
+    {0xD1, 'w', '+'},
+    {0xD2, 'w', '+'},
+    {0xC1, 'v', '+'},
+    {0xCA, 'v', '+'},
+    {0xCF, 'v', '+'},
+    {0xD0, 'v', '+'},
+    {0xC5, 'n', '+'},
+    {0xCE, 'n', '+'},
+    {0xD7, 'n', '+'},
+    {0xD8, 'n', '+'},
+    // Signs the DEC set has as well, for a terminal whose own set lacks them.
+    {0xF8, 'f', 0},
+    {0xF1, 'g', 0},
+    {0xF3, 'y', '<'},
+    {0xF2, 'z', '>'},
+    {0xE3, '{', 0},
+    {0x9C, '}', 0},
+    {0xFA, '~', '.'},
+    {0xF9, '~', '.'},
 };
 
 struct VtGlyph {
@@ -419,7 +465,7 @@ void Cp437AppendVt(std::string_view text, bool decLines, std::string& out) {
       continue;
     }
     const VtGlyph& g = kVtGlyphs[b - 0x80];
-    if (decLines && g.dec != 0) {
+    if (decLines && g.dec != 0 && g.latin1 == 0) {
       if (!dec) out += kDecOn;
       dec = true;
       out += g.dec;

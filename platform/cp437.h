@@ -19,12 +19,13 @@ std::string_view Cp437GlyphLocale(uint8_t b);
 // driven by it: control bytes (below 32, and 127) as blanks, bytes 128-255 as UTF-8 glyphs
 // when `utf8`, else as the locale's characters (Cp437GlyphLocale).
 void Cp437AppendPlainCells(std::string_view text, bool utf8, std::string& out);
-// The DEC special graphics character (ESC ( 0) that draws CP437 line-drawing byte `b`, 0 when
-// `b` is none (double lines as single ones, blocks and shades as the checkerboard).
+// The DEC special graphics character (ESC ( 0) that draws CP437 byte `b`, 0 when that set has
+// none: the line drawing (double lines as single ones, blocks and shades as the checkerboard)
+// and a few signs (° ± ≤ ≥ π £ ·).
 char Cp437DecGraphic(uint8_t b);
-// Appends CP437 text for an 8-bit VT terminal that is not UTF-8 (ISO 8859-1 assumed):
-// line drawing in DEC special graphics when `decLines`, else as ASCII (+ - = | #); other bytes
-// 128-255 as their Latin-1 character where there is one, else "?". Bytes below 128 (escape
+// Appends CP437 text for an 8-bit VT terminal that is not UTF-8 (ISO 8859-1 assumed): bytes
+// 128-255 as their Latin-1 character where there is one, else in DEC special graphics when
+// `decLines` (the line drawing, ≤ ≥ π), else as ASCII (+ - = | # < > .), else "?". Bytes below 128 (escape
 // sequences too) pass unchanged, the DEC set is switched off before each of them and at the
 // end, and no byte 128-159 (C1 controls there) is ever written.
 void Cp437AppendVt(std::string_view text, bool decLines, std::string& out);

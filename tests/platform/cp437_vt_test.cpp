@@ -29,6 +29,7 @@ TEST(Cp437Vt, LinesInTheTerminalsOwnSetOrInAscii) {
       {"shades and blocks as the checkerboard", "\xB0\xDB", "\x1b(0aa\x1b(B", "##"},
       {"Latin-1 where it has the character", "caf\x82 \xFA \x9C", "caf\xE9 \xB7 \xA3", "caf\xE9 \xB7 \xA3"},
       {"? where it has none", "\xE0\xEA\xEC", "???", "???"},
+      {"signs the DEC set has", "\xF3\xF2\xE3\xF9", "\x1b(0yz{~\x1b(B", "<>?."},
       {"0x9B, CSI on such a terminal, as the cent sign it is", "\x9B", "\xA2", "\xA2"},
       {"plain text as it is", "Remaining = 31", "Remaining = 31", "Remaining = 31"},
   };
