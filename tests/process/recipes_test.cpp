@@ -79,8 +79,7 @@ TEST(StartScripts, FailuresAreLoggedAndTheCallerGetsOnePlainLine) {
     const std::string what = c.what;
     const bool removed = what.find("removed") != std::string::npos;
     InstallScript(inst, c.script,
-                  removed ? inst.Path("removed/bin")
-                          : std::filesystem::path(VOLTARI_BINARY).parent_path().string());
+                  removed ? inst.Path("removed/bin") : std::filesystem::path(VOLTARI_BINARY).parent_path().string());
     if (what.find("BRISTOK.TXT") != std::string::npos) std::filesystem::remove(inst.Path("BRISTOK.TXT"));
     if (what.find("group") != std::string::npos) chmod(inst.dir.path.c_str(), 0770);
     if (what.find("all may") != std::string::npos) chmod(inst.dir.path.c_str(), 0757);
@@ -120,7 +119,8 @@ TEST(StartScripts, FailuresAreLoggedAndTheCallerGetsOnePlainLine) {
 TEST(StartScripts, ALoggedLineHoldsNoControlBytes) {
   Installation inst;
   InstallScript(inst, "start", inst.Path("removed/bin"));
-  const std::string cmd = "cd / && '" + inst.Path("start") + "' \"$(printf '1\\nBRISTOK Fatal forged\\033[2J')\" </dev/null >/dev/null 2>&1";
+  const std::string cmd = "cd / && '" + inst.Path("start") +
+                          "' \"$(printf '1\\nBRISTOK Fatal forged\\033[2J')\" </dev/null >/dev/null 2>&1";
   std::system(cmd.c_str());
   const std::string log = ReadFile(inst.Path("BRISTOK.ERR"));
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
