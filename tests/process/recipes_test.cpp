@@ -19,38 +19,10 @@
 
 #include "testkit/dropfiles.h"
 #include "node.h"
+#include "shipped_scripts.h"
 #include "testkit/solution.h"
 
 namespace {
-
-std::string Shipped(const std::string& name) { return ReadFile(std::string(VOLTARI_SOURCE_DIR) + "/dist/" + name); }
-
-// The start script as installed in the door's folder: the shipped one, running the built
-// door, so that a change to the script is a change to what these tests run. It sets NODE from
-// its first argument and LIB to its own folder, which is the installation here.
-void InstallScript(const Installation& inst, const std::string& name, const std::string& bindir);
-void InstallStartScript(const Installation& inst) {
-  InstallScript(inst, "start", std::filesystem::path(VOLTARI_BINARY).parent_path().string());
-}
-
-// A folder of stand-ins put first on PATH: `logger` appends its words to system-log.
-std::string StandInFolder(const Installation& inst) {
-  const std::string bin = inst.Path("stand-ins");
-  std::filesystem::create_directories(bin);
-  WriteFile(bin + "/logger", "#!/bin/sh\nprintf '%s\\n' \"$*\" >>'" + inst.Path("system-log") + "'\n");
-  chmod((bin + "/logger").c_str(), 0755);
-  return bin;
-}
-
-// The start scripts as shipped, their paths filled in: `bindir` for the door's (a missing one
-// for a door that was removed).
-void InstallScript(const Installation& inst, const std::string& name, const std::string& bindir) {
-  std::string script = Shipped(name + ".in");
-  for (size_t at; (at = script.find("@VOLTARI_BINDIR@")) != std::string::npos;) script.replace(at, 16, bindir);
-  for (size_t at; (at = script.find("@VOLTARI_DATADIR@")) != std::string::npos;) script.replace(at, 17, inst.dir.path);
-  WriteFile(inst.Path(name), script);
-  chmod(inst.Path(name).c_str(), 0755);
-}
 
 // A start script that cannot start the door leaves one line for the sysop, in BRISTOK.ERR
 // when the folder can be trusted with it (else the system log, here a stand-in `logger`),
@@ -206,20 +178,6 @@ TEST(Recipe, WwivDoorSysInTheInstanceTempFolderOnStdio) {
 // caller's pty with an empty environment; it takes a free node, asks the name, writes that
 // node's DOOR.SYS and starts the door through the start script. A stand-in `logger` on PATH
 // keeps what the program sends to the system log.
-
-// The login program on a pty in the mode telnetd leaves it (lines, echo, CR read as LF), its
-// environment the test's plus `env`.
-void StartLoginOnAPty(Node& n, const Installation& inst, std::map<std::string, std::string> env = {}) {
-  chmod(inst.Path("telnet-login").c_str(), 0755);
-  env.emplace("PATH", StandInFolder(inst) + ":" + std::getenv("PATH"));
-  LaunchOptions o;
-  o.prefix = {"sh", "-c", "stty sane && exec \"$0\" \"$@\""};
-  o.program = inst.Path("telnet-login");
-  o.args = {};
-  o.line = LineMode::Pty;
-  o.env = env;
-  n.Start(inst, o);
-}
 
 struct LoginRun {
   std::string node;   // the node folder's number the program chose ("" when no door started)
