@@ -47,7 +47,7 @@ inline void StartLoginOnAPty(Node& n, const Installation& inst, std::map<std::st
   chmod(inst.Path("telnet-login").c_str(), 0755);
   env.emplace("PATH", StandInFolder(inst) + ":" + std::getenv("PATH"));
   LaunchOptions o;
-  o.prefix = {"sh", "-c", "stty sane && exec \"$0\" \"$@\""};
+  o.prefix = {"sh", "-c", "stty sane ixon && exec \"$0\" \"$@\""};
   o.program = inst.Path("telnet-login");
   o.args = {};
   o.line = LineMode::Pty;
