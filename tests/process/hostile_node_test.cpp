@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,8 +38,8 @@ std::vector<std::string> Lines(const std::string& crlf) {
 // A door folder for the telnet node: the shipped login program, its guard and settings, DOOR.CFG
 // naming the node folders, the start script running the built door.
 void SetUpTelnetNode(const Installation& inst, const std::string& conf = "") {
-  WriteFile(inst.Path("DOOR.CFG"),
-            CrLfLines({inst.dir.path + "/node%NODE%/DOOR.SYS", "Test Board BBS", "Test Sysop", "(reserved)", "(reserved)"}));
+  WriteFile(inst.Path("DOOR.CFG"), CrLfLines({inst.dir.path + "/node%NODE%/DOOR.SYS", "Test Board BBS", "Test Sysop",
+                                              "(reserved)", "(reserved)"}));
   InstallStartScript(inst);
   WriteFile(inst.Path("telnet-guard"), Shipped("telnet-guard"));
   chmod(inst.Path("telnet-guard").c_str(), 0755);
@@ -108,9 +107,9 @@ TEST(TelnetNode, TheNameWaitCoversTheWholeLogin) {
 // The login as shipped, telnetd's empty environment, the caller's `typed` bytes on its input,
 // up to the hand-over to a stand-in start script.
 struct LoginRun {
-  std::string node;     // the node the stand-in start script was given ("" when none)
-  std::string screen;   // what the caller was sent
-  std::string log;      // BRISTOK.ERR
+  std::string node;    // the node the stand-in start script was given ("" when none)
+  std::string screen;  // what the caller was sent
+  std::string log;     // BRISTOK.ERR
   std::string systemLog;
 };
 
@@ -213,8 +212,8 @@ TEST(TelnetNode, FoldersOthersMayWriteAreRefused) {
       std::filesystem::create_directory_symlink(inst.Path("elsewhere"), node1);
     } else if (what.find("node1") == 0) {
       std::filesystem::create_directory(node1);
-      chmod(node1.c_str(), what.find("group") != std::string::npos ? 0770
-                           : what.find("sticky") != std::string::npos ? 01777
+      chmod(node1.c_str(), what.find("group") != std::string::npos      ? 0770
+                           : what.find("sticky") != std::string::npos   ? 01777
                            : what.find("readable") != std::string::npos ? 0755
                                                                         : 0700);
       if (what.find("another user") != std::string::npos) {
@@ -257,12 +256,9 @@ TEST(TelnetNode, ShellSyntaxInANameReachesNoShell) {
     const char* name;
   };
   const std::vector<Case> cases = {
-      {"$(touch PWNED)", "touch PWNED"},
-      {"`touch PWNED`", "touch PWNED"},
-      {"Ann; touch PWNED", "Ann touch PWNED"},
-      {"Ann | touch PWNED &", "Ann  touch PWNED"},
-      {"'; touch PWNED; '", "touch PWNED"},
-      {"\"$HOME\" ${IFS} %NODE%", "HOME IFS NODE"},
+      {"$(touch PWNED)", "touch PWNED"},          {"`touch PWNED`", "touch PWNED"},
+      {"Ann; touch PWNED", "Ann touch PWNED"},    {"Ann | touch PWNED &", "Ann  touch PWNED"},
+      {"'; touch PWNED; '", "touch PWNED"},       {"\"$HOME\" ${IFS} %NODE%", "HOME IFS NODE"},
       {"-e \\x41 * ../start", "-e x41  ..start"},
   };
   for (const Case& c : cases) {
@@ -426,9 +422,26 @@ TEST(TelnetNode, ASilentClientIsLetGoAndATalkingOneIsNot) {
   EXPECT_TRUE(NodeFreeWithin(inst, 1, 15));
 }
 
-// The last words of a call that gets no door reach the caller before the connection closes,
-// also with many calls at once on a busy machine (telnetd drops what it has not yet sent the
-// moment its login program ends).
+// The pid of `server`'s child running the login program, once it runs (-1 after `seconds`).
+pid_t LoginChild(pid_t server, double seconds) {
+  const double end = SteadySeconds() + seconds * Slack();
+  do {
+    std::istringstream children(
+        ReadFile("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) + "/children"));
+    for (pid_t child; children >> child;) {
+      if (ReadFile("/proc/" + std::to_string(child) + "/cmdline").find("telnet-login") != std::string::npos)
+        return child;
+    }
+    usleep(1000);
+  } while (SteadySeconds() < end);
+  return -1;
+}
+
+// The last words of a call that gets no door reach the caller before the connection closes.
+// telnetd may drop what it has not yet sent when its login program ends, and on a busy machine
+// it may not have read the pty by then. Here the server is held still (SIGSTOP) for half a
+// second from the login's start, as a loaded machine may hold it; the login stays until its
+// words are out or its bounded wait ends.
 TEST(TelnetNode, BusyAndOutOfOrderTextsReachTheCaller) {
   if (!HaveTelnetd()) GTEST_SKIP() << "no " << kTelnetd << " (Debian's inetutils-telnetd)";
   struct Case {
@@ -447,17 +460,17 @@ TEST(TelnetNode, BusyAndOutOfOrderTextsReachTheCaller) {
     const int held = open(inst.Path("node1/lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-    std::vector<std::unique_ptr<TelnetCall>> calls;
-    for (int i = 0; i < 12; ++i) calls.push_back(std::make_unique<TelnetCall>(inst, 10, true));
-    // Read them all together, each until the server closes it.
-    const double end = SteadySeconds() + 30 * Slack();
-    for (bool open = true; open && SteadySeconds() < end;) {
-      open = false;
-      for (auto& call : calls) open = call->Read(5) || open;
-    }
-    for (size_t i = 0; i < calls.size(); ++i) {
-      EXPECT_TRUE(calls[i]->closed) << "call " << i;
-      EXPECT_NE(calls[i]->text.find(c.text), std::string::npos) << "call " << i << ": " << calls[i]->text;
+    for (int round = 0; round < 3; ++round) {
+      TelnetCall call(inst, 10, true);
+      ASSERT_GT(call.server, 0);
+      while (call.Read(5) && LoginChild(call.server, 0) < 0) {
+      }
+      ASSERT_GT(LoginChild(call.server, 10), 0) << call.text;
+      kill(call.server, SIGSTOP);
+      usleep(500000);
+      kill(call.server, SIGCONT);
+      EXPECT_TRUE(call.WaitClosed(20));
+      EXPECT_NE(call.text.find(c.text), std::string::npos) << "round " << round << ": " << call.text;
     }
     close(held);
   }
@@ -508,11 +521,10 @@ TEST(Recipe, EnigmaDoor32SysThroughStart32WithFossil) {
   Installation inst;
   const std::string drop = inst.Path("drop/node2");
   std::filesystem::create_directories(drop);
-  WriteFile(drop + "/DOOR32.SYS", CrLfLines({"2", "-1", "38400", "ENiGMA 1/2 v0.0.14-beta", "1", "Edna Enigma",
-                                             "edna", "30", "546", "1", "2"}));
-  WriteFile(inst.Path("DOOR32.CFG"),
-            CrLfLines({inst.Path("drop") + "/node%NODE%/DOOR32.SYS", "Test Board BBS", "Test Sysop", "(reserved)",
-                       "(reserved)"}));
+  WriteFile(drop + "/DOOR32.SYS", CrLfLines({"2", "-1", "38400", "ENiGMA 1/2 v0.0.14-beta", "1", "Edna Enigma", "edna",
+                                             "30", "546", "1", "2"}));
+  WriteFile(inst.Path("DOOR32.CFG"), CrLfLines({inst.Path("drop") + "/node%NODE%/DOOR32.SYS", "Test Board BBS",
+                                                "Test Sysop", "(reserved)", "(reserved)"}));
   InstallStartScript(inst, "start32");
   LaunchOptions o;
   o.program = inst.Path("start32");
