@@ -3,6 +3,9 @@
 #include "platform/comm_serial.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "platform/comm_line.h"
@@ -64,7 +67,18 @@ int SerialDeviceOpen(int16_t port, int16_t& irq) {
       device = "/dev/ttyS" + std::to_string(com - 1);
   }
   if (device.empty()) RaiseError(kErrDeviceUnavailable, 60010);
+  // The line must be a terminal device: the caller's screens sent to a FIFO, a socket or a
+  // plain file someone named (or planted) would reach whoever reads it. A FIFO is not even
+  // opened, since opening one already tells a waiting writer that a reader came. A line that
+  // is a socket or an inherited descriptor is named with SOCKET:n or FOSSIL instead.
+  struct stat named {};
+  if (stat(device.c_str(), &named) == 0 && !S_ISCHR(named.st_mode)) RaiseError(kErrDeviceUnavailable, 60012);
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) RaiseError(kErrDeviceUnavailable, 60011);
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || isatty(fd) == 0) {
+    close(fd);
+    RaiseError(kErrDeviceUnavailable, 60012);
+  }
   return fd;
 }

@@ -246,6 +246,9 @@ const BadPortCase kBadPorts[] = {
     {"odd base address", 0x2E0, nullptr, 60010},
     {"negative port", -3, nullptr, 60010},
     {"named device missing", 2, "/nonexistent/ttyS9", 60011},
+    {"named device not a terminal (/dev/null)", 1, "/dev/null", 60012},
+    {"named path a plain file", 1, "/etc/hostname", 60012},
+    {"named path a folder", 1, "/", 60012},
 };
 
 class BadPort : public ::testing::TestWithParam<BadPortCase> {};

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -18,46 +19,85 @@
 
 #include "testkit/dropfiles.h"
 #include "node.h"
+#include "shipped_scripts.h"
 #include "testkit/solution.h"
 
 namespace {
 
-std::string Shipped(const std::string& name) { return ReadFile(std::string(VOLTARI_SOURCE_DIR) + "/dist/" + name); }
-
-// The start script as installed in the door's folder: the shipped one, running the built
-// door, so that a change to the script is a change to what these tests run. It sets NODE from
-// its first argument and LIB to its own folder, which is the installation here.
-void InstallStartScript(const Installation& inst) {
-  std::string script = Shipped("start.in");
-  const std::string bindir = std::filesystem::path(VOLTARI_BINARY).parent_path().string();
-  for (size_t at; (at = script.find("@VOLTARI_BINDIR@")) != std::string::npos;) script.replace(at, 16, bindir);
-  for (size_t at; (at = script.find("@VOLTARI_DATADIR@")) != std::string::npos;) script.replace(at, 17, inst.dir.path);
-  WriteFile(inst.Path("start"), script);
-  chmod(inst.Path("start").c_str(), 0755);
-}
-
-// A node left in the BBS after the door was removed: both start scripts say so plainly, on
-// standard error where the BBS logs it, and end with a failure.
-TEST(StartScripts, SayPlainlyThatTheDoorIsNotInstalled) {
-  for (const char* name : {"start", "start32"}) {
-    SCOPED_TRACE(name);
+// A start script that cannot start the door leaves one line for the sysop, in BRISTOK.ERR
+// when the folder can be trusted with it (else the system log, here a stand-in `logger`),
+// and tells the caller, on the caller's line alone, one plain line: no path, no package state.
+// start32's caller line is the BBS's descriptor when it names one.
+TEST(StartScripts, FailuresAreLoggedAndTheCallerGetsOnePlainLine) {
+  struct Case {
+    const char* what;
+    const char* script;
+    std::string words;  // after the node
+    const char* logged;
+    bool toSystemLog;  // the folder is not trusted: nothing written in it
+  };
+  const std::vector<Case> cases = {
+      {"start: the door removed", "start", "", "start: the door is not installed (no ", false},
+      {"start32: the door removed", "start32", "", "start32: the door is not installed (no ", false},
+      {"start32: the door removed, a socket", "start32", "7", "start32: the door is not installed", false},
+      {"start: no BRISTOK.TXT", "start", "DETECT", "start: no BRISTOK.TXT in ", false},
+      {"start32: no BRISTOK.TXT", "start32", "", "start32: no BRISTOK.TXT in ", false},
+      {"start: a folder its group may write", "start", "", "is writable by others than its owner", true},
+      {"start32: a folder all may write", "start32", "", "is writable by others than its owner", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Installation inst;
-    std::string script = Shipped(std::string(name) + ".in");
-    const std::string gone = inst.Path("removed/bin");
-    for (size_t at; (at = script.find("@VOLTARI_BINDIR@")) != std::string::npos;) script.replace(at, 16, gone);
-    for (size_t at; (at = script.find("@VOLTARI_DATADIR@")) != std::string::npos;)
-      script.replace(at, 17, inst.dir.path);
-    WriteFile(inst.Path(name), script);
-    chmod(inst.Path(name).c_str(), 0755);
-    const std::string cmd =
-        "cd / && '" + inst.Path(name) + "' 1 </dev/null >'" + inst.Path("out") + "' 2>'" + inst.Path("err") + "'";
+    const std::string what = c.what;
+    const bool removed = what.find("removed") != std::string::npos;
+    InstallScript(inst, c.script,
+                  removed ? inst.Path("removed/bin") : std::filesystem::path(VOLTARI_BINARY).parent_path().string());
+    if (what.find("BRISTOK.TXT") != std::string::npos) std::filesystem::remove(inst.Path("BRISTOK.TXT"));
+    if (what.find("group") != std::string::npos) chmod(inst.dir.path.c_str(), 0770);
+    if (what.find("all may") != std::string::npos) chmod(inst.dir.path.c_str(), 0757);
+    const bool socket = c.words == "7";
+    const std::string cmd = "cd / && PATH='" + StandInFolder(inst) + ":" + std::getenv("PATH") + "' '" +
+                            inst.Path(c.script) + "' '1' " + c.words + " </dev/null >'" + inst.Path("out") + "' 2>'" +
+                            inst.Path("err") + "'" + (socket ? " 7>'" + inst.Path("socket") + "'" : "");
     const int status = std::system(cmd.c_str());
+    chmod(inst.dir.path.c_str(), 0700);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(ReadFile(inst.Path("out")), "");
-    EXPECT_EQ(ReadFile(inst.Path("err")), std::string("voltari ") + name + ": the door is not installed (no " + gone +
-                                              "/voltari); remove this node from the BBS or install it again\n");
+    const std::string shown = ReadFile(inst.Path(socket ? "socket" : "out"));
+    EXPECT_EQ(shown, "\r\nSorry, the door is out of order; please tell the sysop.\r\n");
+    if (socket) {
+      EXPECT_EQ(ReadFile(inst.Path("out")), "");
+    }
+    EXPECT_EQ(ReadFile(inst.Path("err")), "");
+    const std::string errorLog = ReadFile(inst.Path("BRISTOK.ERR"));
+    const std::string systemLog = ReadFile(inst.Path("system-log"));
+    const std::string& log = c.toSystemLog ? systemLog : errorLog;
+    EXPECT_EQ(c.toSystemLog ? errorLog : systemLog, "");
+    EXPECT_NE(log.find("BRISTOK Fatal on "), std::string::npos) << log;
+    if (!c.toSystemLog) {
+      EXPECT_EQ(log.find("BRISTOK Fatal on "), 0u) << log;
+    }
+    EXPECT_NE(log.find(", node 1: "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    if (!c.toSystemLog && log.size() >= 2) {
+      EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+    }
   }
+}
+
+// What the BBS passes in its words reaches the log as text: a control byte or a line break in
+// the node number cannot forge a second line.
+TEST(StartScripts, ALoggedLineHoldsNoControlBytes) {
+  Installation inst;
+  InstallScript(inst, "start", inst.Path("removed/bin"));
+  const std::string cmd = "cd / && '" + inst.Path("start") +
+                          "' \"$(printf '1\\nBRISTOK Fatal forged\\033[2J')\" </dev/null >/dev/null 2>&1";
+  std::system(cmd.c_str());
+  const std::string log = ReadFile(inst.Path("BRISTOK.ERR"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find(", node 1\\x0ABRISTOK Fatal forged\\x1B[2J: start: the door is not installed"), std::string::npos)
+      << log;
 }
 
 // A whole game from the first question to the door's end: the known solution, the score table,
@@ -139,35 +179,12 @@ TEST(Recipe, WwivDoorSysInTheInstanceTempFolderOnStdio) {
 // node's DOOR.SYS and starts the door through the start script. A stand-in `logger` on PATH
 // keeps what the program sends to the system log.
 
-// A folder of stand-ins put first on PATH: `logger` appends its words to system-log.
-std::string StandInFolder(const Installation& inst) {
-  const std::string bin = inst.Path("stand-ins");
-  std::filesystem::create_directories(bin);
-  WriteFile(bin + "/logger", "#!/bin/sh\nprintf '%s\\n' \"$*\" >>'" + inst.Path("system-log") + "'\n");
-  chmod((bin + "/logger").c_str(), 0755);
-  return bin;
-}
-
-// The login program on a pty in the mode telnetd leaves it (lines, echo, CR read as LF), its
-// environment the test's plus `env`.
-void StartLoginOnAPty(Node& n, const Installation& inst, std::map<std::string, std::string> env = {}) {
-  chmod(inst.Path("telnet-login").c_str(), 0755);
-  env.emplace("PATH", StandInFolder(inst) + ":" + std::getenv("PATH"));
-  LaunchOptions o;
-  o.prefix = {"sh", "-c", "stty sane && exec \"$0\" \"$@\""};
-  o.program = inst.Path("telnet-login");
-  o.args = {};
-  o.line = LineMode::Pty;
-  o.env = env;
-  n.Start(inst, o);
-}
-
 struct LoginRun {
   std::string node;   // the node folder's number the program chose ("" when no door started)
   std::string words;  // what the start script was given after the node
   std::string doorSys;
   std::string screen;  // what the caller was sent
-  std::string log;     // what went to the system log
+  std::string log;     // what went to BRISTOK.ERR and the system log
   int status = -1;
 };
 
@@ -184,7 +201,7 @@ LoginRun RunTelnetLogin(const Installation& inst, const std::string& typed, cons
   LoginRun run;
   run.status = std::system(cmd.c_str());
   run.screen = ReadFile(inst.Path("login-screen"));
-  run.log = ReadFile(inst.Path("system-log"));
+  run.log = ReadFile(inst.Path("BRISTOK.ERR")) + ReadFile(inst.Path("system-log"));
   std::istringstream started(ReadFile(inst.Path("started")));
   started >> run.node;
   std::getline(started >> std::ws, run.words);
@@ -224,6 +241,7 @@ TEST(Recipe, TelnetNodeLoginProgramThenTheDoorOnAPty) {
   PlayAWholeGame(n, "TINA TELNET");
   ExpectRecorded(inst, n, "TINA TELNET");
   EXPECT_EQ(ReadFile(inst.Path("system-log")), "");
+  EXPECT_EQ(ReadFile(inst.Path("BRISTOK.ERR")), "");
 }
 
 // A node is taken while the door that runs on it holds its lock; the caller's name reaches the
@@ -238,7 +256,7 @@ TEST(Recipe, TelnetNodeLoginTakesAFreeNodeAndCleansTheName) {
   const LoginRun run = RunTelnetLogin(inst, "\x1b[2J$(reboot); Bob `x` O'Neil-Smith Jr. the Third of Many\r\n");
   close(held);
   ASSERT_EQ(run.node, "2");
-  EXPECT_EQ(run.words, "DETECT");
+  EXPECT_EQ(run.words, "");
   const std::vector<std::string> lines = Lines(run.doorSys);
   ASSERT_GE(lines.size(), 10u);
   EXPECT_EQ(lines[3], "2");
@@ -331,7 +349,8 @@ TEST(TelnetLogin, ASettingItCannotUseEndsTheCallAndIsLogged) {
     const LoginRun run = RunTelnetLogin(inst, "Sam Settings\r\n", c.vars);
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.node, "");
-    EXPECT_NE(run.screen.find("this node is out of order"), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find("Sorry, the door is out of order; please tell the sysop."), std::string::npos)
+        << run.screen;
     EXPECT_EQ(run.screen.find("must be"), std::string::npos) << run.screen;
     EXPECT_NE(run.log.find(c.logged), std::string::npos) << run.log;
   }
