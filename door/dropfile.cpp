@@ -136,6 +136,7 @@ struct ReaderState {
   int32_t lines = 0;  // lines the file holds
   std::string realName;
   std::string alias;
+  std::string handleLine;  // DOOR32.SYS's line 2 as written
 };
 
 // What a line of a line-numbered format gives the session.
@@ -253,6 +254,7 @@ void Apply(const DropLine& row, const std::string& line, ReaderState& st) {
       break;
     case Take::Handle:
       // A negative handle (ENiGMA writes -1) names no descriptor: an earlier one stays.
+      st.handleLine = line;
       if (st.commType != 0) {
         const int32_t handle = TextToInt32(line, kLocHandle);
         if (handle >= 0) door.socketHandle = handle;
@@ -318,7 +320,10 @@ void ApplyEndRules(DropFormat format, const ReaderState& st) {
       // A remote line with no descriptor to speak on cannot be opened; only FOSSIL, the line
       // on standard input and output, still gives the door its caller.
       if (door.comPort != 0 && door.socketHandle < 0 && door.useFossil == 0)
-        RaiseError(kErrDeviceUnavailable, kLocNoHandle);
+        RaiseErrorFor(kErrDeviceUnavailable, kLocNoHandle,
+                      door.dropFileName + " says the line is remote (line 1: " + std::to_string(st.commType) +
+                          ") but names no descriptor for it (line 2: \"" + st.handleLine +
+                          "\"); give the BBS's descriptor with SOCKET:n, or FOSSIL for a line on standard input");
       break;
     default: break;
   }

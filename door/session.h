@@ -120,6 +120,7 @@ struct DoorSession {
   int16_t trapBusy = 0;
   int16_t errorCode = 0;
   int32_t errorLocation = 0;
+  std::string errorCause;   // what failed and why, as the error was raised ("" when not known)
   int16_t timeUpShown = 0;  // the time-up text has been shown: the door is ending for it
 };
 

@@ -221,7 +221,9 @@ void DoorStart() {
   }
   if (byHandle) {
     const LineKind kind = ComHandleKind(door.socketHandle);
-    if (kind == LineKind::None) RaiseError(kErrDeviceUnavailable, kLocLineHandle);
+    if (kind == LineKind::None)
+      RaiseErrorFor(kErrDeviceUnavailable, kLocLineHandle,
+                    "descriptor " + std::to_string(door.socketHandle) + " is no open socket, terminal or pipe");
     ComOpenDescriptors(door.socketHandle, door.socketHandle, kind);
   } else {
     ComOpen(door.comPort, door.irqNumber, 0, 0, 0, 0, door.flowControl, door.useFossil);
@@ -358,7 +360,7 @@ void ApplyCommandWord(const std::string& word) {
     case Word::Socket: {
       // A BBS's %H: the caller's line is this open descriptor, so the session is remote.
       const int32_t handle = TextToInt32(value, kLocWordSocket);
-      if (handle < 0) RaiseError(kErrDeviceUnavailable, kLocNoSocket);
+      if (handle < 0) RaiseErrorFor(kErrDeviceUnavailable, kLocNoSocket, "SOCKET:" + value + " names no descriptor");
       door.socketHandle = handle;
       door.comPort = 1;
       break;

@@ -3,6 +3,8 @@
 #include "platform/comm_serial.h"
 
 #include <fcntl.h>
+
+#include <cerrno>
 #include <string>
 
 #include "platform/comm_line.h"
@@ -63,8 +65,11 @@ int SerialDeviceOpen(int16_t port, int16_t& irq) {
     else if (com <= 4)
       device = "/dev/ttyS" + std::to_string(com - 1);
   }
-  if (device.empty()) RaiseError(kErrDeviceUnavailable, 60010);
+  if (device.empty())
+    RaiseErrorFor(kErrDeviceUnavailable, 60010,
+                  com > 0 ? "COM" + std::to_string(com) + " names no device: set COM" + std::to_string(com)
+                          : "port " + std::to_string(port) + " is no COM port");
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) RaiseError(kErrDeviceUnavailable, 60011);
+  if (fd < 0) RaiseErrorFor(kErrDeviceUnavailable, 60011, ErrnoCause(device, errno));
   return fd;
 }
