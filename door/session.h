@@ -48,6 +48,7 @@ struct DoorSession {
   std::string bbsName;
   std::string sysopName;
   std::string callerName;
+  std::string callerRealName;  // the real name beside the handle callerName holds ("" when none)
   int16_t nodeNumber = 0;
   int16_t comPort = 0;
   int16_t irqNumber = 0;

@@ -196,8 +196,8 @@ void DoorStart() {
   if (door.callerName == kStartCallerName) door.callerName = door.sysopName;
   door.flowControl = 3;
   if (door.readDropFile == 1) ReadDropFile();
-  door.callerName = UpperCase(door.callerName);
-  if (door.mixedCase == 1) door.callerName = ProperCase(door.callerName);
+  door.callerName = CallerNameShown(door.callerName);
+  door.callerRealName = CallerNameShown(door.callerRealName);
 
   if (door.comPort == 0) {
     door.useFossil = 0;
