@@ -139,6 +139,7 @@ void DoorStart() {
   // says the line is on standard input and output. Until the drop file has been read it is
   // provisional: only a failure draws it.
   InstallHangupHandlers();
+  InstallFatalSignalHandlers(LocalSideRestoreInSignal);
   LocalSideOpen(LineOnStdio(), true);
 
   std::string lib = EnvValue("LIB");

@@ -38,6 +38,11 @@ void LocalSideOpen(bool lineUsesStdio, bool provisional) {
 
 void LocalSideConfirm() { RenderHold(false); }
 
+void LocalSideRestoreInSignal() {
+  RenderRestoreInSignal();
+  KeyboardRestoreInSignal();
+}
+
 void LocalSideClose() {
   if (resizeHandled) sigaction(SIGWINCH, &resizeFound, nullptr);
   resizeHandled = false;
