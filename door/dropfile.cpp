@@ -128,7 +128,6 @@ void ReadBinaryDropFile(TextReader& reader) {
   std::string name = Field(bytes, 84, 25);
   name.erase(name.find_last_not_of(' ') + 1);
   door.callerName = name;
-  RefuseNoName(bytes.size() > 84);
   // The minutes and the node are binary: a file that ends before them cannot be read.
   if (bytes.size() < 111) RaiseError(kErrReadPastEnd, kLocBinaryMinutes);
   const auto lo = static_cast<unsigned char>(bytes[109]);
@@ -136,6 +135,8 @@ void ReadBinaryDropFile(TextReader& reader) {
   const auto minutes = static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
   door.timeAllowedSecs = static_cast<int32_t>(minutes) * 60;
   if (bytes.size() < 112) RaiseError(kErrReadPastEnd, kLocBinaryNode);
+  // A file cut before its fields is told as cut, above; a whole one with a blank name names no one.
+  RefuseNoName(true);
   const auto node = static_cast<unsigned char>(bytes[111]);
   door.nodeNumber = node == ' ' ? 1 : node;
   door.comPort = TextToInt16(Field(bytes, 125, 1), kLocBinaryPort);
@@ -316,9 +317,11 @@ std::string NameKey(std::string_view name) {
 //   shifted. Taken as a handle, each would put every caller into one entry, or into the sysop's.
 bool NamesTheCaller(const std::string& alias, const std::string& realName, const ReaderState& st) {
   const std::string key = NameKey(alias);
-  if (key.size() < 2) return false;
+  if (key.empty()) return false;
   if (key == NameKey(realName)) return true;
-  return key != NameKey(st.sysopLine) && key != NameKey(door.sysopName) && key != kStartCallerName;
+  if (key == NameKey(st.sysopLine) || key == NameKey(door.sysopName) || key == kStartCallerName) return false;
+  // A single character is taken only where the file names the caller in no other way.
+  return key.size() >= 2 || IsBlank(realName);
 }
 
 // The name the public tables show: the handle the caller chose on the BBS where the file holds

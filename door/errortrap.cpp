@@ -42,10 +42,10 @@ constexpr std::array<int16_t, 54> kCodes = {1,  2,  3,  4,  5,  6,  7,  8,  9,  
 
 // The trap proper: log the failure, then the orderly end. Anything thrown from here on is
 // a failure while the trap is busy.
-[[noreturn]] void Trap(int16_t code, int32_t location) {
+[[noreturn]] void Trap(int16_t code, int32_t location, const std::string& cause) {
   door.errorCode = code;
   door.errorLocation = location;
-  door.errorCause = ErrorCause();
+  door.errorCause = cause;
   door.trapBusy = 1;
   DoorLogError();
   DoorExit();
@@ -169,11 +169,11 @@ int DoorRunTrapped(void (*body)()) {
     } catch (const DoorProcessEnd& end) {
       return end.code;
     } catch (const DoorRuntimeError& e) {
-      Trap(e.code, e.location);
+      Trap(e.code, e.location, ErrorCause());
     } catch (const std::bad_alloc&) {
-      Trap(kErrOutOfMemory, 0);
+      Trap(kErrOutOfMemory, 0, {});
     } catch (...) {
-      Trap(kErrInternal, 0);
+      Trap(kErrInternal, 0, {});
     }
   } catch (const DoorProcessEnd& end) {
     return end.code;

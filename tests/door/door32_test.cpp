@@ -52,6 +52,8 @@ const std::string kNoAlias =
     Joined({"2", "6", "38400", "Test BBS", "2", "Petra Novak", "", "20", "30", "2", "1"}, "\r\n", true);
 const std::string kBlankAlias =
     Joined({"2", "6", "38400", "Test BBS", "2", "Petra Novak", "   ", "20", "30", "3", "1"}, "\r\n", true);
+const std::string kOneLetterAliasOnly =
+    Joined({"2", "6", "38400", "Test BBS", "2", "", "Q", "20", "30", "3", "1"}, "\r\n", true);
 const std::string kAliasOnly =
     Joined({"2", "6", "38400", "Test BBS", "2", "", "Zzzzrrr", "20", "30", "3", "1"}, "\r\n", true);
 const std::string kAscii = Joined({"2", "6", "38400", "Test BBS", "2", "Jo", "jo", "20", "30", "0", "1"}, "\r\n", true);
@@ -87,6 +89,7 @@ const Door32Case kDoor32Cases[] = {
     {"no alias: the real name", kNoAlias, 0, -1, 1, 6, "Petra Novak", 1800, 1, 1, 0},
     {"an alias of blanks: the real name", kBlankAlias, 0, -1, 1, 6, "Petra Novak", 1800, 1, 1, 0},
     {"no real name: the alias", kAliasOnly, 0, -1, 1, 6, "Zzzzrrr", 1800, 1, 1, 0},
+    {"no real name: an alias of one letter too", kOneLetterAliasOnly, 0, -1, 1, 6, "Q", 1800, 1, 1, 0},
     {"emulation 0 is no ANSI", kAscii, 0, -1, 1, 6, "jo", 1800, 0, 1, 0},
     {"a telnet type with no handle line is device unavailable", kOnlyType, 0, -1, 1, -1, "SAM SYSOP", 3600, 0, 0, 68},
 };
