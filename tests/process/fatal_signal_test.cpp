@@ -45,6 +45,15 @@ termios ConsoleModes(const Node& n) {
   return t;
 }
 
+// How the signal ends the door: as it ends any process, or, under AddressSanitizer, whose own
+// SIGSEGV handler the door gives the signal back to, with the sanitizer's report and its exit 1.
+int EndOf(int sig) {
+#if defined(__SANITIZE_ADDRESS__)
+  if (sig == SIGSEGV) return 1;
+#endif
+  return 128 + sig;
+}
+
 class FatalSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(FatalSignal, LeavesALocalGamesTerminalAsItWas) {
@@ -60,7 +69,7 @@ TEST_P(FatalSignal, LeavesALocalGamesTerminalAsItWas) {
   const size_t before = n.consoleBytes.size();
   ASSERT_EQ(kill(n.pid, sig), 0);
   // The signal still ends the process as it would have, for the BBS to see.
-  EXPECT_EQ(n.WaitExit(), 128 + sig);
+  EXPECT_EQ(n.WaitExit(), EndOf(sig));
   n.Pump(50);
   const std::string after = n.consoleBytes.substr(before);
   EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos);
