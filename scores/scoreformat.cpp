@@ -72,7 +72,10 @@ void ParseHeader(std::string_view line, ScoreTable& table) {
   bool present = true;
   for (size_t i = 0; i < 7 && present; ++i) {
     items[i] = NextHeaderItem(line, pos);
-    if (kItemLocations[i] != 0 && !IsNumberItem(items[i])) RaiseError(kErrSubscript, kItemLocations[i]);
+    if (kItemLocations[i] != 0 && !IsNumberItem(items[i]))
+      RaiseErrorFor(
+          kErrSubscript, kItemLocations[i],
+          "the score file's header item " + std::to_string(i + 1) + " starts with no number: \"" + items[i] + "\"");
     present = pos > 0 && line[pos - 1] == ',';
   }
   table.onePerCaller = TextToInt16(items[0], kLocOnePerCaller);

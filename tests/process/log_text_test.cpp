@@ -105,6 +105,18 @@ const CauseCase kCauses[] = {
     {"ConfigFileCutShort",
      [](const Installation& inst, LaunchOptions&) { WriteFile(inst.Path("DOOR.CFG"), "DOOR.SYS\r\n"); },
      "BRISTOK Error 62 in Line ", "DOOR.CFG: ends before the line wanted"},
+    {"NodeTooLarge",
+     [](const Installation& inst, LaunchOptions&) {
+       WriteFile(inst.Path("DOOR.SYS"), DoorSys("COM1:", 99999, "Nora Node", 3600));
+     },
+     "BRISTOK Error 6 in Line ", "the number 99999 does not fit a 16-bit field"},
+    {"ScoreHeaderItem",
+     [](const Installation& inst, LaunchOptions&) {
+       std::vector<std::string> lines = SplitCrLf(ReadFile(inst.Path("VOLTARI.SCR")));
+       lines.at(0) = " 1,-1, 0, 0,x3, 0, 1,";
+       WriteFile(inst.Path("VOLTARI.SCR"), CrLfLines(lines));
+     },
+     "VOLTARI Error 9 in Line ", "the score file's header item 5 starts with no number: \"x3\""},
 };
 
 class TrappedErrorCause : public ::testing::TestWithParam<CauseCase> {};
