@@ -7,7 +7,9 @@
 
 #include "door/errortrap.h"
 #include "door/libtext.h"
+#include "door/owntexts.h"
 #include "door/session.h"
+#include "door/startup.h"
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "util/rt_error.h"
@@ -97,6 +99,19 @@ int16_t FlagIfContains(const std::string& line, std::string_view what) {
   return line.find(what) != std::string::npos ? 1 : 0;
 }
 
+// [SECTION] No name
+
+bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+// A drop file whose name lines are there but blank names no caller: recorded, it would be a
+// blank entry in the public table, or the sysop's.
+void RefuseNoName(bool nameRead) {
+  if (!nameRead || !IsBlank(door.callerName)) return;
+  std::string message(kTextNoCallerName);
+  ReplaceAll(message, "@OPTEXT@", door.dropFilePath);
+  DoorFatal(message, door.dropFilePath);
+}
+
 // [SECTION] The binary format
 
 // The bytes at offset..offset+length that the file holds (fewer, or none, past its end).
@@ -120,6 +135,8 @@ void ReadBinaryDropFile(TextReader& reader) {
   const auto minutes = static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
   door.timeAllowedSecs = static_cast<int32_t>(minutes) * 60;
   if (bytes.size() < 112) RaiseError(kErrReadPastEnd, kLocBinaryNode);
+  // A file cut before its fields is told as cut, above; a whole one with a blank name names no one.
+  RefuseNoName(true);
   const auto node = static_cast<unsigned char>(bytes[111]);
   door.nodeNumber = node == ' ' ? 1 : node;
   door.comPort = TextToInt16(Field(bytes, 125, 1), kLocBinaryPort);
@@ -136,6 +153,9 @@ struct ReaderState {
   int32_t lines = 0;  // lines the file holds
   std::string realName;
   std::string alias;
+  std::string sysopLine;   // DOOR.SYS's line 35: the sysop's name as the BBS knows it
+  std::string handleLine;  // DOOR32.SYS's line 2 as written
+  bool nameRead = false;   // a line that holds a name was there to read
 };
 
 // What a line of a line-numbered format gives the session.
@@ -154,10 +174,11 @@ enum class Take {
   LocalIfStarts,   // the local marker: the line starts with the row's text
   LocalNumber,     // the local marker as a number
   Rate,
-  CommType,  // DOOR32.SYS's line type: 0 local, else remote
-  Handle,    // DOOR32.SYS's descriptor, on a remote line
-  RealName,  // the real name, where a format holds a handle beside it
-  Alias,     // the handle the BBS knows the caller by
+  CommType,   // DOOR32.SYS's line type: 0 local, else remote
+  Handle,     // DOOR32.SYS's descriptor, on a remote line
+  RealName,   // the real name, where a format holds a handle beside it
+  Alias,      // the handle the BBS knows the caller by
+  SysopName,  // the sysop's name on the BBS
 };
 
 // One line of one format: its number (from 1), what it gives, and the text the test looks for.
@@ -175,6 +196,7 @@ constexpr DropLine kDropLines[] = {
     {DropFormat::DoorSys, 10, Take::Name},
     {DropFormat::DoorSys, 18, Take::Seconds},
     {DropFormat::DoorSys, 20, Take::AnsiIfGraphics},
+    {DropFormat::DoorSys, 35, Take::SysopName},
     {DropFormat::DoorSys, 36, Take::Alias},
 
     {DropFormat::CallInfo, 1, Take::Name},
@@ -236,7 +258,10 @@ void Apply(const DropLine& row, const std::string& line, ReaderState& st) {
     case Take::PortFourthCharacter: door.comPort = FourthCharacter(line); break;
     case Take::Port: door.comPort = TextToInt16(line, kLocPort); break;
     case Take::Node: door.nodeNumber = TextToInt16(line, kLocNode); break;
-    case Take::Name: door.callerName = line; break;
+    case Take::Name:
+      door.callerName = line;
+      st.nameRead = true;
+      break;
     case Take::NameSecondPart: door.callerName = door.callerName + " " + line; break;
     case Take::Seconds: door.timeAllowedSecs = TextToInt32(line, kLocTime); break;
     case Take::Minutes: door.timeAllowedSecs = MinutesAsSeconds(line); break;
@@ -253,13 +278,18 @@ void Apply(const DropLine& row, const std::string& line, ReaderState& st) {
       break;
     case Take::Handle:
       // A negative handle (ENiGMA writes -1) names no descriptor: an earlier one stays.
+      st.handleLine = line;
       if (st.commType != 0) {
         const int32_t handle = TextToInt32(line, kLocHandle);
         if (handle >= 0) door.socketHandle = handle;
       }
       break;
-    case Take::RealName: st.realName = line; break;
+    case Take::RealName:
+      st.realName = line;
+      st.nameRead = true;
+      break;
     case Take::Alias: st.alias = line; break;
+    case Take::SysopName: st.sysopLine = line; break;
   }
 }
 
@@ -269,27 +299,51 @@ void TakeLine(DropFormat format, int32_t n, const std::string& line, ReaderState
   }
 }
 
+// [SECTION] The caller's names
+
+// The name without the blanks around it, upper-cased, for telling names apart.
+std::string NameKey(std::string_view name) {
+  const size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return UpperCase(name.substr(first, name.find_last_not_of(' ') - first + 1));
+}
+
+// Whether an alias line names the caller. Several kinds of line name nobody, or somebody else:
+// - blanks, or nothing: the caller has no handle;
+// - a single character: RemoteAccess writes its sysop's alias on DOOR.SYS line 36, for every
+//   caller alike, and a sysop's alias of "a" is met there; no caller is told apart by it;
+// - the sysop's name (DOOR.SYS line 35, DOOR.CFG line 3, or the word SYSOP) for a caller of
+//   another name: RemoteAccess's sysop without an alias of his own, or a file whose fields have
+//   shifted. Taken as a handle, each would put every caller into one entry, or into the sysop's.
+bool NamesTheCaller(const std::string& alias, const std::string& realName, const ReaderState& st) {
+  const std::string key = NameKey(alias);
+  if (key.empty()) return false;
+  if (key == NameKey(realName)) return true;
+  if (key == NameKey(st.sysopLine) || key == NameKey(door.sysopName) || key == kStartCallerName) return false;
+  // A single character is taken only where the file names the caller in no other way.
+  return key.size() >= 2 || IsBlank(realName);
+}
+
 // The name the public tables show: the handle the caller chose on the BBS where the file holds
-// one, unless the sysop asked for real names (REALNAME).
+// one, unless the sysop asked for real names (REALNAME); the real name is kept beside a handle,
+// so the table can still find an entry recorded under it. A name of blanks is no name.
 void TakeHandle(DropFormat format, const ReaderState& st) {
+  // DOOR32.SYS's name is its real name line, as the other formats' name lines are theirs.
+  if (format == DropFormat::Door32 && st.nameRead) door.callerName = st.realName;
   // DOOR.SYS's handle is line 36 of its 52-line form; the 31-line form ends before it, and what
   // some BBSes write after its last line (blank lines, comments) is no handle.
   if (format == DropFormat::DoorSys && st.lines < kDoorSysLongFormLines) return;
-  if (format == DropFormat::Door32) {
-    const std::string& first = door.useRealName == 1 ? st.realName : st.alias;
-    const std::string& second = door.useRealName == 1 ? st.alias : st.realName;
-    if (!first.empty())
-      door.callerName = first;
-    else if (!second.empty())
-      door.callerName = second;
-    return;
-  }
-  if (door.useRealName == 0 && !st.alias.empty()) door.callerName = st.alias;
+  if (!NamesTheCaller(st.alias, door.callerName, st)) return;
+  const bool hasReal = !IsBlank(door.callerName);
+  if (door.useRealName == 1 && hasReal) return;
+  if (hasReal && NameKey(door.callerName) != NameKey(st.alias)) door.callerRealName = door.callerName;
+  door.callerName = st.alias;
 }
 
 void ApplyEndRules(DropFormat format, const ReaderState& st) {
   const std::string& name = door.dropFileName;
   TakeHandle(format, st);
+  RefuseNoName(st.nameRead);
   switch (format) {
     case DropFormat::CallInfo:
       if (st.localMarker == 1) door.comPort = 0;
@@ -318,7 +372,10 @@ void ApplyEndRules(DropFormat format, const ReaderState& st) {
       // A remote line with no descriptor to speak on cannot be opened; only FOSSIL, the line
       // on standard input and output, still gives the door its caller.
       if (door.comPort != 0 && door.socketHandle < 0 && door.useFossil == 0)
-        RaiseError(kErrDeviceUnavailable, kLocNoHandle);
+        RaiseErrorFor(kErrDeviceUnavailable, kLocNoHandle,
+                      door.dropFileName + " says the line is remote (line 1: " + std::to_string(st.commType) +
+                          ") but names no descriptor for it (line 2: \"" + st.handleLine +
+                          "\"); give the BBS's descriptor with SOCKET:n, or FOSSIL for a line on standard input");
       break;
     default: break;
   }
@@ -334,6 +391,12 @@ void ReadTextDropFile(TextReader& reader, DropFormat format) {
 }
 
 }  // namespace
+
+std::string CallerNameShown(std::string_view name) {
+  // A longer name would push the status line's title off the screen and the score past its column.
+  const std::string cut = UpperCase(name.substr(0, std::min(name.size(), kCallerNameMax)));
+  return door.mixedCase == 1 ? ProperCase(cut) : cut;
+}
 
 void ReadDropFile() {
   // The format is known by the name alone, so the file is opened once, for its reading.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -41,18 +42,25 @@ constexpr std::array<int16_t, 54> kCodes = {1,  2,  3,  4,  5,  6,  7,  8,  9,  
 
 // The trap proper: log the failure, then the orderly end. Anything thrown from here on is
 // a failure while the trap is busy.
-[[noreturn]] void Trap(int16_t code, int32_t location) {
+[[noreturn]] void Trap(int16_t code, int32_t location, const std::string& cause) {
   door.errorCode = code;
   door.errorLocation = location;
+  door.errorCause = cause;
   door.trapBusy = 1;
   DoorLogError();
   DoorExit();
 }
 
+// Whether standard error might be the caller's line. A BBS that hands the line over on stdio may
+// pass it on 2 as well; a standard error that is not a terminal and shares its file with stdin
+// or stdout is taken for the line too, since it cannot be told apart before the drop file is read.
+bool TrapLineOnStdio() { return LineOnStdio() || isatty(2) == 0; }
+
 // The log line goes to BRISTOK.ERR; a log that cannot be used (LIB unset, a missing folder, a
 // full or read-only disk, a link refused) must not swallow it, so it then goes to the system
-// log. Returns "" when BRISTOK.ERR took it, else a note for the sysop that says why not and
-// where the line went.
+// log, and when that cannot be reached either, to standard error (never the caller's line).
+// Returns "" when BRISTOK.ERR took it, else a note for the sysop that says why not and where
+// the line went: it never says logged where the line was not.
 std::string RecordLogLine(const std::string& line) {
   std::string why = "LIB is not set";
   if (!door.errorLogPath.empty()) {
@@ -67,17 +75,22 @@ std::string RecordLogLine(const std::string& line) {
       }
     }
   }
-  const std::string where = SystemLogWrite(line) ? "the system log" : "nowhere else";
   const std::string problem = door.errorLogPath.empty() ? "The error log BRISTOK.ERR cannot be used (" + why + ")"
                                                         : "The error log " + SystemPath(door.errorLogPath) +
                                                               " could not be written (" + why + ")";
-  return problem + "; the line went to " + where + ": " + line;
+  const int err = SystemLogWrite(line);
+  std::string where;
+  if (err == 0) {
+    where = "the line went to the system log";
+  } else {
+    where = "the system log cannot be reached either (" + std::string(std::strerror(err)) + ")";
+    where += LocalSideStderrIsLine(TrapLineOnStdio())
+                 ? ", and standard error is the caller's line: the line was not logged anywhere"
+                 : ", so the line went to standard error only";
+  }
+  // The texts of the note (a BRISTOK.TXT line among them) are shown as text too.
+  return EscapeControls(problem + "; " + where + ": " + line);
 }
-
-// Whether standard error might be the caller's line. A BBS that hands the line over on stdio may
-// pass it on 2 as well; a standard error that is not a terminal and shares its file with stdin
-// or stdout is taken for the line too, since it cannot be told apart before the drop file is read.
-bool TrapLineOnStdio() { return LineOnStdio() || isatty(2) == 0; }
 
 }  // namespace
 
@@ -109,7 +122,9 @@ void DoorLogFailure(std::string_view message, std::string_view path) {
   // Before the drop file is read the node may not be known yet; NODE then tells.
   std::string node = door.nodeNumber > 0 ? std::to_string(door.nodeNumber) : EnvValue("NODE");
   if (node.empty()) node = "?";
-  const std::string line = FailureLogLine(text, node, DateText(), TimeText());
+  // Every field is shown as text: a NODE, a DOOR.CFG line or a file name holding a line break
+  // must not forge a second line in the log.
+  const std::string line = EscapeControls(FailureLogLine(text, node, DateText(), TimeText()));
   const std::string note = RecordLogLine(line);
   LocalSideNotice(note.empty() ? line : note, TrapLineOnStdio());
 }
@@ -125,13 +140,19 @@ void DoorLogError() {
     shown += "  " + ConfigLine(static_cast<int16_t>(kTextFirstError + k));
   } catch (const DoorRuntimeError&) {
   }
+  // What failed and why follows the numbers, on the screen and in the log, so the sysop need
+  // not guess which file or device the code is about.
+  const std::string cause = door.errorCause.empty() ? std::string() : " Cause: " + door.errorCause;
+  shown = EscapeControls(shown + cause);
   ScreenWriteDirect(shown, ScreenAttr());
   ScreenNewLine();
   // With no terminal showing the local screen (the BBS started the door), standard error is
   // where the sysop can see the failure, a start-up failure above all.
   LocalSideNotice(shown, TrapLineOnStdio());
   DoorDelay(3);
-  const std::string line = ErrorLogLine(door.errorCode, door.errorLocation, DateText(), TimeText());
+  // The line starts as it always did, so tools that read the log still match it.
+  const std::string line =
+      EscapeControls(ErrorLogLine(door.errorCode, door.errorLocation, DateText(), TimeText()) + cause);
   // The caller still gets the closing screen whatever became of the line.
   const std::string note = RecordLogLine(line);
   if (note.empty()) return;
@@ -148,11 +169,11 @@ int DoorRunTrapped(void (*body)()) {
     } catch (const DoorProcessEnd& end) {
       return end.code;
     } catch (const DoorRuntimeError& e) {
-      Trap(e.code, e.location);
+      Trap(e.code, e.location, ErrorCause());
     } catch (const std::bad_alloc&) {
-      Trap(kErrOutOfMemory, 0);
+      Trap(kErrOutOfMemory, 0, {});
     } catch (...) {
-      Trap(kErrInternal, 0);
+      Trap(kErrInternal, 0, {});
     }
   } catch (const DoorProcessEnd& end) {
     return end.code;

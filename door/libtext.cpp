@@ -2,6 +2,7 @@
 #include "door/libtext.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "door/session.h"
 #include "door/textlines.h"
@@ -37,7 +38,8 @@ std::string ConfigLine(int16_t n) {
   for (int16_t i = 1; i <= n; ++i) {
     if (!TextReadLine(reader, line)) {
       TextClose(reader);
-      RaiseError(kErrReadPastEnd, kLocLibraryPastEnd);
+      RaiseErrorFor(kErrReadPastEnd, kLocLibraryPastEnd,
+                    SystemPath(door.textFilePath) + ": ends before line " + std::to_string(n));
     }
     door.textLineCache[static_cast<size_t>(i)] = line;
   }

@@ -12,6 +12,8 @@ constexpr std::string_view kTextCarrierLost = "Carrier Lost!";
 // that is a folder, FIFO or device; "@OPTEXT@" is the file's name.
 constexpr std::string_view kTextUnreadableFile = "A file the door needs cannot be read: @OPTEXT@";
 constexpr std::string_view kTextNotRegularFile = "A file the door needs is not a regular file: @OPTEXT@";
+// A drop file whose name lines are blank.
+constexpr std::string_view kTextNoCallerName = "The drop file names no caller: @OPTEXT@";
 
 // [SECTION] The pager
 // Centred on a cleared screen while a display file is indexed.

@@ -48,6 +48,7 @@ struct DoorSession {
   std::string bbsName;
   std::string sysopName;
   std::string callerName;
+  std::string callerRealName;  // the real name beside the handle callerName holds ("" when none)
   int16_t nodeNumber = 0;
   int16_t comPort = 0;
   int16_t irqNumber = 0;
@@ -121,6 +122,7 @@ struct DoorSession {
   int16_t trapBusy = 0;
   int16_t errorCode = 0;
   int32_t errorLocation = 0;
+  std::string errorCause;   // what failed and why, as the error was raised ("" when not known)
   int16_t timeUpShown = 0;  // the time-up text has been shown: the door is ending for it
 };
 

@@ -139,6 +139,7 @@ void DoorStart() {
   // says the line is on standard input and output. Until the drop file has been read it is
   // provisional: only a failure draws it.
   InstallHangupHandlers();
+  InstallFatalSignalHandlers(LocalSideRestoreInSignal);
   LocalSideOpen(LineOnStdio(), true);
 
   std::string lib = EnvValue("LIB");
@@ -196,8 +197,8 @@ void DoorStart() {
   if (door.callerName == kStartCallerName) door.callerName = door.sysopName;
   door.flowControl = 3;
   if (door.readDropFile == 1) ReadDropFile();
-  door.callerName = UpperCase(door.callerName);
-  if (door.mixedCase == 1) door.callerName = ProperCase(door.callerName);
+  door.callerName = CallerNameShown(door.callerName);
+  door.callerRealName = CallerNameShown(door.callerRealName);
 
   if (door.comPort == 0) {
     door.useFossil = 0;
@@ -221,7 +222,9 @@ void DoorStart() {
   }
   if (byHandle) {
     const LineKind kind = ComHandleKind(door.socketHandle);
-    if (kind == LineKind::None) RaiseError(kErrDeviceUnavailable, kLocLineHandle);
+    if (kind == LineKind::None)
+      RaiseErrorFor(kErrDeviceUnavailable, kLocLineHandle,
+                    "descriptor " + std::to_string(door.socketHandle) + " is no open socket, terminal or pipe");
     ComOpenDescriptors(door.socketHandle, door.socketHandle, kind);
   } else {
     ComOpen(door.comPort, door.irqNumber, 0, 0, 0, 0, door.flowControl, door.useFossil);
@@ -379,7 +382,7 @@ void ApplyCommandWord(const std::string& word) {
     case Word::Socket: {
       // A BBS's %H: the caller's line is this open descriptor, so the session is remote.
       const int32_t handle = TextToInt32(value, kLocWordSocket);
-      if (handle < 0) RaiseError(kErrDeviceUnavailable, kLocNoSocket);
+      if (handle < 0) RaiseErrorFor(kErrDeviceUnavailable, kLocNoSocket, "SOCKET:" + value + " names no descriptor");
       door.socketHandle = handle;
       door.comPort = 1;
       break;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/comm_line.h"
@@ -66,19 +67,23 @@ int SerialDeviceOpen(int16_t port, int16_t& irq) {
     else if (com <= 4)
       device = "/dev/ttyS" + std::to_string(com - 1);
   }
-  if (device.empty()) RaiseError(kErrDeviceUnavailable, 60010);
+  if (device.empty())
+    RaiseErrorFor(kErrDeviceUnavailable, 60010,
+                  com > 0 ? "COM" + std::to_string(com) + " names no device: set COM" + std::to_string(com)
+                          : "port " + std::to_string(port) + " is no COM port");
   // The line must be a terminal device: the caller's screens sent to a FIFO, a socket or a
   // plain file someone named (or planted) would reach whoever reads it. A FIFO is not even
   // opened, since opening one already tells a waiting writer that a reader came. A line that
   // is a socket or an inherited descriptor is named with SOCKET:n or FOSSIL instead.
   struct stat named {};
-  if (stat(device.c_str(), &named) == 0 && !S_ISCHR(named.st_mode)) RaiseError(kErrDeviceUnavailable, 60012);
+  if (stat(device.c_str(), &named) == 0 && !S_ISCHR(named.st_mode))
+    RaiseErrorFor(kErrDeviceUnavailable, 60012, device + ": not a terminal device");
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) RaiseError(kErrDeviceUnavailable, 60011);
+  if (fd < 0) RaiseErrorFor(kErrDeviceUnavailable, 60011, ErrnoCause(device, errno));
   struct stat opened {};
   if (fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || isatty(fd) == 0) {
     close(fd);
-    RaiseError(kErrDeviceUnavailable, 60012);
+    RaiseErrorFor(kErrDeviceUnavailable, 60012, device + ": not a terminal device");
   }
   return fd;
 }

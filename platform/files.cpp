@@ -52,11 +52,11 @@ std::string FolderOf(const std::string& path) {
 // Raises 75 unless the open file is a regular one. It was opened without blocking, so a FIFO
 // or a device could not hold the open up; on a regular file that flag changes nothing, so it
 // is left as it is.
-int RequireRegular(int fd, int32_t where) {
+int RequireRegular(int fd, const std::string& path, int32_t where) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    RaiseError(kErrPathFileAccess, where);
+    RaiseErrorFor(kErrPathFileAccess, where, path + ": not a regular file");
   }
   return fd;
 }
@@ -65,8 +65,8 @@ int RequireRegular(int fd, int32_t where) {
 // With `noFollow`, a symlink as the last part of the name is refused (75) instead of followed.
 int OpenRegularForRead(const std::string& path, int32_t where, bool noFollow = false) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
-  if (fd < 0) RaiseError(OpenErrorCode(path, errno), where);
-  return RequireRegular(fd, where);
+  if (fd < 0) RaiseErrorFor(OpenErrorCode(path, errno), where, ErrnoCause(path, errno));
+  return RequireRegular(fd, path, where);
 }
 
 // A text reader's buffer. The door's text files are short and read once; the buffers of those
@@ -98,8 +98,9 @@ int OpenOwnedFile(const std::string& path, int flags, mode_t createMode, int32_t
       if (fd < 0 && errno == EEXIST && attempt < 3) continue;
     }
     if (fd < 0)
-      RaiseError(errno == EEXIST ? static_cast<int16_t>(kErrPathFileAccess) : OpenErrorCode(path, errno), where);
-    return RequireRegular(fd, where);
+      RaiseErrorFor(errno == EEXIST ? static_cast<int16_t>(kErrPathFileAccess) : OpenErrorCode(path, errno), where,
+                    ErrnoCause(path, errno));
+    return RequireRegular(fd, path, where);
   }
 }
 
@@ -189,7 +190,7 @@ void TextOpenAs(TextReader& r, std::string_view dosPath, bool noFollow, int32_t 
   if (!f) {
     const int err = errno;
     close(fd);
-    RaiseErrno(err, where);
+    RaiseErrnoFor(err, where, path);
   }
   GiveBuffer(r, f);
   r.file = f;
@@ -260,7 +261,7 @@ bool TextReadLineCapped(TextReader& r, std::string& line, size_t cap, int64_t& c
     cut = true;
     return true;
   }
-  if (ferror(r.file)) RaiseError(kErrDeviceIo, where);
+  if (ferror(r.file)) RaiseErrnoFor(errno, where, r.path);
   return any;
 }
 
@@ -271,7 +272,7 @@ bool TextReadLine(TextReader& r, std::string& line) {
 }
 
 void TextReadLineOrFail(TextReader& r, std::string& line, int32_t where) {
-  if (!TextReadLine(r, line)) RaiseError(kErrReadPastEnd, where);
+  if (!TextReadLine(r, line)) RaiseErrorFor(kErrReadPastEnd, where, r.path + ": ends before the line wanted");
 }
 
 int64_t TextTell(TextReader& r) {
@@ -300,7 +301,7 @@ int TryReadOwnedFile(const std::string& path, size_t limit, std::string& out, Fi
   out.clear();
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno;
-  RequireRegular(fd, where);
+  RequireRegular(fd, path, where);
   int err = 0;
   struct stat st {};
   if (fstat(fd, &st) != 0) err = errno;
@@ -345,22 +346,23 @@ void PrepareReplacement(PendingReplacement& r, std::string_view dosPath, std::st
   const bool exists = lstat(path.c_str(), &old) == 0;
   // Only a regular file is replaced: a device or FIFO (a sysop's /dev/null) would be destroyed
   // by the rename, and a symlink could make the door write where its owner may not.
-  if (exists && !S_ISREG(old.st_mode)) RaiseError(kErrPathFileAccess, where);
+  if (exists && !S_ISREG(old.st_mode)) RaiseErrorFor(kErrPathFileAccess, where, path + ": not a regular file");
   // A file the sysop made read-only, or one this user may not write, is refused as writing it
   // in place would be: the rename would otherwise replace it behind the sysop's back.
-  if (exists && ((old.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)) RaiseError(kErrPermissionDenied, where);
+  if (exists && ((old.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0))
+    RaiseErrorFor(kErrPermissionDenied, where, path + ": read-only");
   // The old file's permissions carry over, but never setuid, setgid or sticky.
   const mode_t mode = exists ? (old.st_mode & 0777) : 0644;
   std::string temp = folder + "/." + base + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) RaiseError(OpenErrorCode(path, errno), where);
+  if (fd < 0) RaiseErrorFor(OpenErrorCode(path, errno), where, ErrnoCause(temp, errno));
   temp = name.data();
   auto fail = [&](int err) {
     close(fd);
     unlink(temp.c_str());
-    RaiseErrno(err, where);
+    RaiseErrnoFor(err, where, temp);
   };
   if (fchmod(fd, mode) != 0) fail(errno);
   if (!WriteAllBytes(fd, content)) fail(errno);
@@ -368,7 +370,7 @@ void PrepareReplacement(PendingReplacement& r, std::string_view dosPath, std::st
   if (close(fd) != 0) {
     const int err = errno;
     unlink(temp.c_str());
-    RaiseErrno(err, where);
+    RaiseErrnoFor(err, where, temp);
   }
   r.path = path;
   r.temp = temp;
@@ -379,7 +381,7 @@ void CommitReplacement(PendingReplacement& r, int32_t where) {
   if (rename(r.temp.c_str(), r.path.c_str()) != 0) {
     const int err = errno;
     AbandonReplacement(r);
-    RaiseErrno(err, where);
+    RaiseErrnoFor(err, where, r.path);
   }
   r.temp.clear();
   // The rename itself must reach the disk, or a crash could bring the old file back.
@@ -407,14 +409,16 @@ void AppendFile(std::string_view dosPath, std::string_view content, int32_t wher
   if (!WriteAllBytes(fd, content)) {
     const int err = errno;
     close(fd);
-    RaiseErrno(err, where);
+    RaiseErrnoFor(err, where, path);
   }
-  if (close(fd) != 0) RaiseErrno(errno, where);
+  if (close(fd) != 0) RaiseErrnoFor(errno, where, path);
 }
 
 void RefuseSymlink(std::string_view dosPath, int32_t where) {
   struct stat st {};
-  if (lstat(ResolvePath(dosPath).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) RaiseError(kErrPathFileAccess, where);
+  const std::string path = ResolvePath(dosPath);
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    RaiseErrorFor(kErrPathFileAccess, where, path + ": a symbolic link");
 }
 
 void RemoveStaleTemporaries(std::string_view dosPath, int64_t olderThanSecs) {

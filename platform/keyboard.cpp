@@ -209,6 +209,11 @@ bool KeyboardOpen(int fd) {
   return true;
 }
 
+void KeyboardRestoreInSignal() {
+  const Keyboard& k = K();
+  if (k.raw) tcsetattr(k.rawFd, TCSANOW, &k.saved);
+}
+
 void KeyboardClose() {
   Keyboard& k = K();
   if (k.raw) tcsetattr(k.rawFd, TCSANOW, &k.saved);

@@ -26,6 +26,9 @@ inline constexpr double kEscapeWaitSeconds = 0.040;
 bool KeyboardOpen(int fd);
 // Restores the terminal settings found by KeyboardOpen. Safe to call more than once.
 void KeyboardClose();
+// In a handler of a signal that ends the process: the terminal settings found by KeyboardOpen
+// put back; async-signal-safe.
+void KeyboardRestoreInSignal();
 // The descriptor read for local keys, -1 when there is no local keyboard.
 int KeyboardFd();
 // One local key without waiting: "" when none.

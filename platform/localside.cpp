@@ -30,6 +30,11 @@ void LocalSideOpen(bool lineUsesStdio, bool provisional) {
 
 void LocalSideConfirm() { RenderHold(false); }
 
+void LocalSideRestoreInSignal() {
+  RenderRestoreInSignal();
+  KeyboardRestoreInSignal();
+}
+
 void LocalSideClose() {
   RenderDetach();
   KeyboardClose();
@@ -50,10 +55,12 @@ bool SameFile(int a, int b) {
 
 }  // namespace
 
+bool LocalSideStderrIsLine(bool lineUsesStdio) { return lineUsesStdio && (SameFile(2, 0) || SameFile(2, 1)); }
+
 void LocalSideNotice(std::string_view text, bool lineUsesStdio) {
   // The door is ending on a failure: the sysop's screen is where the message is looked for.
   LocalSideConfirm();
-  if (lineUsesStdio && (SameFile(2, 0) || SameFile(2, 1))) return;
+  if (LocalSideStderrIsLine(lineUsesStdio)) return;
   std::string out(text);
   out += '\n';
   // The terminal that shows the local screen shows the message already; it is written there

@@ -17,3 +17,9 @@ void LocalSideClose();
 // ended. Nothing is written when standard error is the caller's line; when it is the terminal
 // that shows the local screen, the message is written once that terminal has been given back.
 void LocalSideNotice(std::string_view text, bool lineUsesStdio);
+// In a handler of a signal that ends the process: the sysop's terminal as the door found it
+// (its modes, the main screen, the cursor); async-signal-safe.
+void LocalSideRestoreInSignal();
+// Whether standard error is the caller's line (the line is on stdio and 2 is its 0 or 1), so
+// that LocalSideNotice writes nothing there.
+bool LocalSideStderrIsLine(bool lineUsesStdio);

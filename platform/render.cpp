@@ -281,6 +281,14 @@ void RenderFlush() {
 
 void RenderRequestRedraw() { redrawRequested = 1; }
 
+void RenderRestoreInSignal() {
+  static constexpr char kBack[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+  const Renderer& r = R();
+  if (r.fd < 0 || !r.entered) return;
+  // Best effort: the process is ending on this path whatever the terminal does with it.
+  if (write(r.fd, kBack, sizeof kBack - 1) < 0) return;
+}
+
 void RenderDetach() {
   Renderer& r = R();
   if (r.fd < 0) return;

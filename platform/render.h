@@ -17,6 +17,9 @@ void RenderRequestRedraw();
 // Gives the terminal back: attributes, cursor, main screen (nothing when it was never drawn
 // on); ends a hold. Safe to call more than once.
 void RenderDetach();
+// In a handler of a signal that ends the process: attributes, cursor, line wrap and the main
+// screen back on the terminal, by one write; async-signal-safe.
+void RenderRestoreInSignal();
 // The bytes that draw the whole screen from scratch for a terminal that speaks `utf8`.
 std::string RenderFullFrame(bool utf8);
 // Whether the locale (LC_ALL, LC_CTYPE, LANG) names UTF-8, as the renderer judges it.

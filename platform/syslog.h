@@ -2,8 +2,8 @@
 #pragma once
 #include <string_view>
 
-// Sends one line to the system log: syslog(3) with ident "voltari" and facility LOG_USER at
-// level LOG_ERR, or, when the environment variable VOLTARI_SYSLOG_SOCKET names a socket (tests
-// do, so they never depend on the machine's journal), one datagram in syslog's own format to
-// that socket. False when the named socket cannot be reached.
-bool SystemLogWrite(std::string_view line);
+// Sends one line to the system log: a datagram in syslog's own format (ident "voltari",
+// facility LOG_USER, level LOG_ERR) to /dev/log, or to the socket the environment variable
+// VOLTARI_SYSLOG_SOCKET names (tests do, so they never depend on the machine's journal).
+// Returns 0 when the log took it, else the system's error (ENOENT where there is no log).
+int SystemLogWrite(std::string_view line);

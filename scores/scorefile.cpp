@@ -246,7 +246,7 @@ void UpdateScores() {
   if (scores.scoreCount > TableSize()) scores.scoreCount = TableSize();
   scores.scoreOrder = -1;
   const std::string name = ScoreEntryName(door.callerName);
-  if (scores.onePerCaller == 1) scores.callerEntry = FindScoreEntry(name);
+  if (scores.onePerCaller == 1) scores.callerEntry = FindCallerEntry(name, ScoreEntryName(door.callerRealName));
   bool fresh = false;
   if (scores.callerEntry == 0 || scores.onePerCaller == 0) {
     scores.scoreCount = static_cast<int16_t>(scores.scoreCount + 1);
@@ -321,7 +321,7 @@ void StartScores() {
 
 void LoadCallerScore() {
   LoadScores(scores.scoreFileName);
-  scores.callerEntry = FindScoreEntry(ScoreEntryName(door.callerName));
+  scores.callerEntry = FindCallerEntry(ScoreEntryName(door.callerName), ScoreEntryName(door.callerRealName));
   scores.gameScore = 0;
   scores.entryDataText = "";
   scores.gamesPlayed = 0;

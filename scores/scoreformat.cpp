@@ -2,6 +2,7 @@
 // line and an optional line 21, parsed and formatted without touching a file.
 #include "scores/scoreformat.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -51,17 +52,15 @@ std::string NextHeaderItem(std::string_view line, size_t& pos) {
   return item;
 }
 
-// Whether an item holds a number as the number rule reads one (" 1E0" included), or nothing,
-// with nothing after it but blanks. Anything else ("x3", "3O") means the file is not a score
-// table, and reading it as 0 would let the next save overwrite the leader and reset the count.
+// Whether an item can be read by the number rule: it starts with a number (" 1E0" and "3x"
+// included, read as the number rule reads them, up to the first character that is no part of
+// it), or holds nothing but blanks. An item that starts with something that can begin no
+// number ("x3", "-x") means the file is not a score table, and reading it as 0 would let the
+// next save overwrite the leader and reset the count.
 bool IsNumberItem(std::string_view item) {
   size_t begin = 0;
-  size_t end = LeadingNumberEnd(item, begin);
-  if (end == 0) end = begin;
-  for (; end < item.size(); ++end) {
-    if (!IsItemBlank(item[end])) return false;
-  }
-  return true;
+  if (LeadingNumberEnd(item, begin) != 0) return true;
+  return std::all_of(item.begin(), item.end(), IsItemBlank);
 }
 
 void ParseHeader(std::string_view line, ScoreTable& table) {
@@ -73,7 +72,10 @@ void ParseHeader(std::string_view line, ScoreTable& table) {
   bool present = true;
   for (size_t i = 0; i < 7 && present; ++i) {
     items[i] = NextHeaderItem(line, pos);
-    if (kItemLocations[i] != 0 && !IsNumberItem(items[i])) RaiseError(kErrSubscript, kItemLocations[i]);
+    if (kItemLocations[i] != 0 && !IsNumberItem(items[i]))
+      RaiseErrorFor(
+          kErrSubscript, kItemLocations[i],
+          "the score file's header item " + std::to_string(i + 1) + " starts with no number: \"" + items[i] + "\"");
     present = pos > 0 && line[pos - 1] == ',';
   }
   table.onePerCaller = TextToInt16(items[0], kLocOnePerCaller);

@@ -11,7 +11,7 @@
 // line and the optional line 21 (the ANSI bulletin's name).
 size_t ScoreFileMaxLines(const ScoreTable& table);
 // Fills the table from the file's lines (without their line ends), in file order, taking them
-// over; a missing line is 62 (input past end) and a header item that is not a number 9.
+// over; a missing line is 62 (input past end) and a header item that starts with no number 9.
 void ParseScoreFile(std::vector<std::string> lines, ScoreTable& table);
 // The file's bytes for the table: CR LF lines, line 21 only when the file read had one.
 std::string FormatScoreFile(const ScoreTable& table);

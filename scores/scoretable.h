@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct ScoreTable {
   // [SECTION] The file and its placeholder entry
@@ -59,3 +60,7 @@ extern ScoreTable scores;
 int16_t ScoreTableEntries(const ScoreTable& table);
 // Puts every field back to its start value (a new process's state; tests use it).
 void ScoreTableReset();
+// Position of the caller's entry in scoreList, 0 when none: the one under `name` (the form
+// entries hold); else, when `realName` is given, the one a door that recorded real names left
+// under it, whose name is then changed to `name`, so the caller keeps one entry.
+int16_t FindCallerEntry(std::string_view name, std::string_view realName);

@@ -2,8 +2,38 @@
 #include "util/rt_error.h"
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
-void RaiseError(int16_t code, int32_t where) { throw DoorRuntimeError{code, where}; }
+namespace {
+
+// The door has one thread and the trap ends the process after the first error it takes, so
+// the cause of the error in flight can live beside it rather than in every throw.
+std::string lastCause;
+
+}  // namespace
+
+void RaiseError(int16_t code, int32_t where) {
+  lastCause.clear();
+  throw DoorRuntimeError{code, where};
+}
+
+void RaiseErrorFor(int16_t code, int32_t where, std::string cause) {
+  lastCause = std::move(cause);
+  throw DoorRuntimeError{code, where};
+}
+
+std::string ErrnoCause(std::string_view what, int err) {
+  std::string cause(what);
+  if (!cause.empty()) cause += ": ";
+  return cause + std::strerror(err);
+}
+
+void RaiseErrnoFor(int err, int32_t where, std::string_view what) {
+  RaiseErrorFor(ErrorCodeFromErrno(err), where, ErrnoCause(what, err));
+}
+
+const std::string& ErrorCause() { return lastCause; }
 
 int16_t ErrorCodeFromErrno(int err) {
   switch (err) {
@@ -27,4 +57,4 @@ int16_t ErrorCodeFromErrno(int err) {
   }
 }
 
-void RaiseErrno(int err, int32_t where) { RaiseError(ErrorCodeFromErrno(err), where); }
+void RaiseErrno(int err, int32_t where) { RaiseErrnoFor(err, where, ""); }

@@ -2,6 +2,8 @@
 // statement that failed. Every module throws it; the error trap catches it.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Error codes a DOS program would have seen.
 enum : int16_t {
@@ -37,3 +39,17 @@ int16_t ErrorCodeFromErrno(int err);
 
 // Throws the run-time error that matches errno `err` at location `where`.
 [[noreturn]] void RaiseErrno(int err, int32_t where);
+
+// Throws the run-time error `code` at `where` with its cause: what failed (the file or device,
+// as named on this system) and why, which the error log tells after the numbers.
+[[noreturn]] void RaiseErrorFor(int16_t code, int32_t where, std::string cause);
+
+// Throws the run-time error that matches errno `err` at `where`, its cause `what` and the
+// system's reason ("VOLTARI.SCR: No space left on device").
+[[noreturn]] void RaiseErrnoFor(int err, int32_t where, std::string_view what);
+
+// `what` and the system's reason for errno `err`, as a cause.
+std::string ErrnoCause(std::string_view what, int err);
+
+// The cause given with the run-time error raised last ("" when it came without one).
+const std::string& ErrorCause();

@@ -2,6 +2,7 @@
 #include "util/strutil.h"
 
 #include "util/rounding.h"
+#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 #include <string>
@@ -130,15 +131,26 @@ double NumberFromText(std::string_view text) {
   return strtod_l(number.c_str(), nullptr, CLocale());
 }
 
+namespace {
+
+// The cause of a number too large for its field: the number as read, and the field's width.
+std::string OutOfRange(double value, const char* bits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return std::string("the number ") + text + " does not fit a " + bits + "-bit field";
+}
+
+}  // namespace
+
 int16_t ToInt16(double value, int32_t where) {
   double r = RoundHalfEven(value);
-  if (!(r >= -32768.0 && r <= 32767.0)) RaiseError(kErrOverflow, where);
+  if (!(r >= -32768.0 && r <= 32767.0)) RaiseErrorFor(kErrOverflow, where, OutOfRange(value, "16"));
   return static_cast<int16_t>(r);
 }
 
 int32_t ToInt32(double value, int32_t where) {
   double r = RoundHalfEven(value);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) RaiseError(kErrOverflow, where);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) RaiseErrorFor(kErrOverflow, where, OutOfRange(value, "32"));
   return static_cast<int32_t>(r);
 }
 
@@ -176,4 +188,23 @@ int HexDigitValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return 0;
+}
+
+// [SECTION] Log text
+
+std::string EscapeControls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 32 && b != 127) {
+      out += c;
+      continue;
+    }
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
 }

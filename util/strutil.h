@@ -60,3 +60,7 @@ std::string LowerCase(std::string_view text);
 int32_t FindText(std::string_view text, std::string_view pattern, int32_t start = 1);
 // The value of a hex digit (0-9, A-F, a-f); 0 for any other byte.
 int HexDigitValue(char c);
+
+// The text with every control byte (0-31 and 127, line breaks included) shown as \xNN, so a
+// log line stays one line of text whatever its fields hold.
+std::string EscapeControls(std::string_view text);

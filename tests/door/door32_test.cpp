@@ -50,7 +50,12 @@ const std::string kSerial =
     Joined({"1", "4", "19200", "Test BBS", "2", "Aino Aalto", "aino", "50", "45", "0", "2"}, "\r\n", true);
 const std::string kNoAlias =
     Joined({"2", "6", "38400", "Test BBS", "2", "Petra Novak", "", "20", "30", "2", "1"}, "\r\n", true);
-const std::string kNoNames = Joined({"2", "6", "38400", "Test BBS", "2", "", "", "20", "30", "3", "1"}, "\r\n", true);
+const std::string kBlankAlias =
+    Joined({"2", "6", "38400", "Test BBS", "2", "Petra Novak", "   ", "20", "30", "3", "1"}, "\r\n", true);
+const std::string kOneLetterAliasOnly =
+    Joined({"2", "6", "38400", "Test BBS", "2", "", "Q", "20", "30", "3", "1"}, "\r\n", true);
+const std::string kAliasOnly =
+    Joined({"2", "6", "38400", "Test BBS", "2", "", "Zzzzrrr", "20", "30", "3", "1"}, "\r\n", true);
 const std::string kAscii = Joined({"2", "6", "38400", "Test BBS", "2", "Jo", "jo", "20", "30", "0", "1"}, "\r\n", true);
 const std::string kOnlyType = "2\r\n";
 
@@ -82,7 +87,9 @@ const Door32Case kDoor32Cases[] = {
     {"the file's handle replaces a SOCKET: word's", kMystic, 0, 9, 1, 5, "NightOwl", 3480, 1, 3, 0},
     {"serial type with its tty descriptor, ASCII emulation", kSerial, 0, -1, 1, 4, "aino", 2700, 0, 2, 0},
     {"no alias: the real name", kNoAlias, 0, -1, 1, 6, "Petra Novak", 1800, 1, 1, 0},
-    {"no names at all: the name before stays", kNoNames, 0, -1, 1, 6, "SAM SYSOP", 1800, 1, 1, 0},
+    {"an alias of blanks: the real name", kBlankAlias, 0, -1, 1, 6, "Petra Novak", 1800, 1, 1, 0},
+    {"no real name: the alias", kAliasOnly, 0, -1, 1, 6, "Zzzzrrr", 1800, 1, 1, 0},
+    {"no real name: an alias of one letter too", kOneLetterAliasOnly, 0, -1, 1, 6, "Q", 1800, 1, 1, 0},
     {"emulation 0 is no ANSI", kAscii, 0, -1, 1, 6, "jo", 1800, 0, 1, 0},
     {"a telnet type with no handle line is device unavailable", kOnlyType, 0, -1, 1, -1, "SAM SYSOP", 3600, 0, 0, 68},
 };

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "door/dropfile.h"
 #include "door/libtext.h"
 #include "door/session.h"
 #include "door/startup.h"
@@ -171,18 +172,17 @@ TEST(StartOptions, NodeAndSecondsWordsAndTheStatusTemplates) {
   EndStartedSession();
 }
 
-TEST(StartOptions, TitleBeyondColumn80IsARuntimeError) {
+// A name too long for the screens (one of 96 put the status line's title past column 80, which
+// stopped the start-up with error 5) is cut to what the score table and the screens hold.
+TEST(StartOptions, ALongNameIsCutToWhatTheScreensHold) {
   Installation inst;
   FreshGameSession();
   SetCommandTail("DOOR.CFG /LOCAL NAME:" + std::string(96, 'N'));
-  try {
-    RunUntilExit(RunStart);
-    ADD_FAILURE() << "the start-up went on";
-  } catch (const DoorRuntimeError& e) {
-    EXPECT_EQ(e.code, kErrIllegalFunction);
-    EXPECT_GE(e.location, 60100);
-    EXPECT_LE(e.location, 60299);
-  }
+  ASSERT_EQ(RunUntilExit(RunStart), -1);
+  EXPECT_EQ(door.callerName, std::string(kCallerNameMax, 'N'));
+  EXPECT_EQ(door.statusText80.size(), 80u);
+  EXPECT_EQ(door.statusText80.substr(0, kCallerNameMax), door.callerName);
+  EXPECT_NE(door.statusText80.find("Voltari v3.0"), std::string::npos) << door.statusText80;
   EndStartedSession();
 }
 

@@ -419,6 +419,26 @@ TEST_P(BadHeader, IsAnErrorAndTheFileIsUntouched) {
 INSTANTIATE_TEST_SUITE_P(Cases, BadHeader, ::testing::ValuesIn(kSpoiledHeaders),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// A count followed by letters ("3x", as a hand edit or an old tool leaves it) is read as its
+// number, as the DOS door read it: the door starts, records the game and writes the count back
+// as a number.
+TEST(BadHeader, ANumberWithLettersAfterItIsRead) {
+  Installation folder;
+  WriteDoorSys(folder, "HEADER TESTER");
+  SetScoreLine(folder, 1, " 1,-1, 0, 0, 1x, 0, 1,");
+  SetScoreLine(folder, 8, "3,ALICE,,,,,0,,1,01-01-2027");
+  Node door;
+  door.Start(folder, Remote());
+  ASSERT_TRUE(PlayAndLeave(door)) << door.Text();
+  EXPECT_EQ(door.WaitExit(30), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("BRISTOK.ERR"))) << ReadFile(folder.Path("BRISTOK.ERR"));
+  const std::vector<std::string> lines = SplitCrLf(ReadFile(folder.Path("VOLTARI.SCR")));
+  ASSERT_GE(lines.size(), 9u);
+  EXPECT_EQ(lines[0], " 1,-1, 0, 0, 2, 0, 1,");
+  EXPECT_EQ(lines[7].rfind("3,ALICE,", 0), 0u) << lines[7];
+  EXPECT_EQ(lines[8].rfind("26,HEADER TESTER,", 0), 0u) << lines[8];
+}
+
 // [SECTION] A huge help file and a hang-up
 
 // A 4 GB help file without a line end (sparse, so it costs no disk): the caller asks for the

@@ -41,7 +41,8 @@ const HostileName kNames[] = {
     {"Commas", "DOOR.SYS", "SMITH, JOHN,,,,,,,,,,9", "", true},
     {"Bytes255", "DOOR.SYS", "\xff\xff\xff NAME \xff", "", true},
     {"LineBreakInBinaryName", "PCBOARD.SYS", "TWO\r\nLINES\nHERE", "", true},
-    {"TwoHundredCharacters", "DOOR.SYS", std::string(200, 'W'), "", false},
+    // Cut to what the table and the screens hold (it used to end the start-up with error 5).
+    {"TwoHundredCharacters", "DOOR.SYS", std::string(200, 'W'), "", true},
 };
 
 class Hostile : public ::testing::TestWithParam<HostileName> {};

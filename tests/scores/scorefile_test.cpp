@@ -304,13 +304,13 @@ TEST(ScoreFile, ShortFileIsReadPastTheEnd) {
   }
 }
 
-// A negative count would index before the list, and a header item that is not a number (a
+// A negative count would index before the list, and a header item that starts with no number (a
 // flipped byte, a file that is no score table) would read as 0 and let the next save overwrite
 // the leader and reset the count: the update fails and the file stays.
 TEST(ScoreFile, BadHeaderIsAnErrorAndTheFileStays) {
   for (const char* header :
-       {" 1,-1, 0, 0,-1, 0, 30,A", " 1,-1, 0, 0,x3, 0, 30,A", "x1,-1, 0, 0, 3, 0, 30,A", " 1,-1, 0, 0, 3, 0,3O,A",
-        " 1,-1, 0, 0, 3 4, 0, 30,A", "The quick brown fox jumps over the lazy dog"}) {
+       {" 1,-1, 0, 0,-1, 0, 30,A", " 1,-1, 0, 0,x3, 0, 30,A", "x1,-1, 0, 0, 3, 0, 30,A", " 1,-1, 0, 0, 3, 0,-x,A",
+        " 1,-1, 0, 0, 3, 0,.,A", "The quick brown fox jumps over the lazy dog"}) {
     ScoreFolder folder;
     folder.Write({.header = header});
     const std::string before = ReadFile(folder.scorePath);
@@ -345,6 +345,9 @@ const LenientHeaderCase kLenientHeaders[] = {
     {"empty ignored items", " 1,,,, 1, 0, 30,A", 1, 1, 0, 30},
     {"ignored items holding anything", " 1,--,x3,THE FOX, 1, 0, 30,A", 1, 1, 0, 30},
     {"an empty number item", " 1,-1, 0, 0, 1,, 30,A", 1, 1, 0, 30},
+    // What follows a number is no part of it, as the number rule reads any text.
+    {"letters after a number", " 1,-1, 0, 0, 1x, 0, 3O,A", 1, 1, 0, 3},
+    {"a blank inside a number", " 1,-1, 0, 0, 1 4, 0, 30,A", 1, 1, 0, 30},
 };
 
 void PrintTo(const LenientHeaderCase& c, std::ostream* os) { *os << c.what; }

@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "door/libtext.h"
 #include "door/session.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
@@ -159,6 +160,8 @@ void CallerLine::HangUp() {
 void FreshSession() {
   // A failure the door cannot log in BRISTOK.ERR goes to the system log: never the machine's.
   setenv("VOLTARI_SYSLOG_SOCKET", "/dev/null/no-system-log", 1);
+  // The library text an earlier session opened and never read would serve this one's lines.
+  LibraryTextForget();
   DoorSessionReset();
   ScoreTableReset();
   ScreenReset(80);
