@@ -199,6 +199,11 @@ LeagueConfig ParseLeagueConfig(std::string_view text, std::vector<LineFault>& fa
       if (!found) faults.push_back({n, "the flavour is one of normal, crash, direct, hold, immediate"});
     } else if (key == "box") {
       text(c.box);
+    } else if (key == "name") {
+      if (!NameIsClean(value))
+        faults.push_back({n, "the name must be 1 to 60 characters"});
+      else
+        c.name = value;
     } else if (key == "roster") {
       text(c.roster);
     } else if (key == "table") {
@@ -392,6 +397,12 @@ Refusal ParsePacketBody(std::string_view body, Packet& out, std::string& detail)
   return Refusal::None;
 }
 
+bool ParsePacketHeader(std::string_view body, uint32_t& league, uint32_t& board) {
+  const std::vector<std::string_view> lines = Lines(body.substr(0, 200));
+  return lines.size() >= 3 && lines[1].starts_with("league ") && ParseU32(lines[1].substr(7), 999999, league) &&
+         lines[2].starts_with("board ") && ParseU32(lines[2].substr(6), kBoardMax, board) && board != 0;
+}
+
 bool NameIsClean(std::string_view name) { return !name.empty() && name.size() <= kNameMaxBytes && !HasControl(name); }
 
 bool IsPlain83(std::string_view name) {
@@ -500,7 +511,7 @@ bool ParseLeagueTable(std::string_view text, LeagueTable& out, std::string& deta
           !ParseIsoTime(rest, b.made) || t.boards.count(number))
         return bad(i);
       current = &(t.boards[number] = std::move(b));
-    } else if (word == "result" && current) {
+    } else if (word == "result" && current && lines[i].size() > 7) {
       LeagueResult r;
       if (!ParseResultWords(lines[i].substr(7), r)) return bad(i);
       current->results.push_back(std::move(r));

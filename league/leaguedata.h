@@ -33,6 +33,7 @@ struct LeagueConfig {
   uint32_t board = 0;
   uint32_t league = 0;
   FtnAddress address;
+  std::string name;  // the board's name as init put it in the roster line
   std::string roster = "ROSTER.TXT";
   std::vector<std::string> inbound;
   std::string outbound;       // binkd's Binkley-style outbound (the default zone's folder)
@@ -117,6 +118,9 @@ Refusal SplitPacket(std::string_view bytes, PacketParts& parts);
 // Parses a signed body (run only on a body whose signature held, or to read its header);
 // `detail` says which line was at fault.
 Refusal ParsePacketBody(std::string_view body, Packet& out, std::string& detail);
+// The league and board a body names in its first lines, read to find the key to check it with;
+// false when they are not there.
+bool ParsePacketHeader(std::string_view body, uint32_t& league, uint32_t& board);
 // Whether a name may be carried: 1 to kNameMaxBytes bytes, none below 32 nor 127.
 bool NameIsClean(std::string_view name);
 // Whether a file name is a plain 8.3 name (letters, digits, _ and -; no path, no second dot).

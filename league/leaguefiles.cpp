@@ -311,10 +311,15 @@ bool Quarantine(const std::string& inboundPath, std::string_view bytes, const st
   for (int n = 0; n < 1000; ++n) {
     const std::string name = std::to_string(now) + "-" + std::to_string(n) + "-" + base;
     const std::string target = folder + "/" + name;
-    if (!WriteNew(target, bytes, 0640)) {
+    // The file itself when the folders share a file system (all of it, even past the read
+    // limit), else a copy of what was read.
+    if (link(inboundPath.c_str(), target.c_str()) != 0) {
       if (errno == EEXIST) continue;
-      error = Errno("cannot write", target, errno);
-      return false;
+      if (!WriteNew(target, bytes, 0640)) {
+        if (errno == EEXIST) continue;
+        error = Errno("cannot write", target, errno);
+        return false;
+      }
     }
     const std::string why = std::string(reason) + "\nfrom " + inboundPath + "\n";
     if (!WriteNew(target + ".why", why, 0640)) {

@@ -338,25 +338,32 @@ Checked CheckPacket(const Board& b, std::string_view bytes, bool tooLong, int64_
   PacketParts parts;
   c.refusal = SplitPacket(bytes, parts);
   if (c.refusal != Refusal::None) return c;
-  c.refusal = ParsePacketBody(parts.body, c.packet, c.detail);
-  if (c.refusal != Refusal::None) return c;
-  const Packet& p = c.packet;
-  if (p.league != b.config.league) {
-    c.refusal = Refusal::OtherLeague;
-    c.detail = "league " + std::to_string(p.league);
+  // The signature first: a packet its board did not sign is refused as such, whatever it holds.
+  uint32_t league = 0, board = 0;
+  if (!ParsePacketHeader(parts.body, league, board)) {
+    c.refusal = Refusal::Malformed;
+    c.detail = "no league and board lines";
     return c;
   }
-  const RosterBoard* from = FindBoard(b.roster, p.board);
+  if (league != b.config.league) {
+    c.refusal = Refusal::OtherLeague;
+    c.detail = "league " + std::to_string(league);
+    return c;
+  }
+  const RosterBoard* from = FindBoard(b.roster, board);
   if (!from) {
     c.refusal = Refusal::UnknownBoard;
-    c.detail = "board " + std::to_string(p.board);
+    c.detail = "board " + std::to_string(board);
     return c;
   }
   if (!VerifyBytes(parts.body, parts.signature, from->publicKey)) {
     c.refusal = Refusal::BadSignature;
-    c.detail = "not signed by board " + std::to_string(p.board) + "'s key";
+    c.detail = "not signed by board " + std::to_string(board) + "'s key";
     return c;
   }
+  c.refusal = ParsePacketBody(parts.body, c.packet, c.detail);
+  if (c.refusal != Refusal::None) return c;
+  const Packet& p = c.packet;
   if (p.made > now + kFutureAllowanceSecs) {
     c.refusal = Refusal::FromTheFuture;
     c.detail = "made " + IsoTime(p.made);
@@ -515,7 +522,7 @@ int LeagueInit(const std::vector<std::string>& args, LeagueRun& run) {
         "# The league settings of this board (voltari-league(6)). Lines: a setting and its value.\n"
         "board " +
         opt["board"] + "\nleague " + opt["league"] + "\naddress " + opt["address"] + "\n";
-    cfg += "roster ROSTER.TXT\n";
+    cfg += "name " + opt["name"] + "\nroster ROSTER.TXT\n";
     if (inbound.empty()) inbound = {"/var/lib/binkd/inbound", "/var/lib/binkd/inbound-nonsecure"};
     for (const std::string& in : inbound) cfg += "inbound " + in + "\n";
     if (opt.count("box"))
@@ -563,18 +570,8 @@ int LeagueInit(const std::vector<std::string>& args, LeagueRun& run) {
   me.number = c.board;
   me.address = c.address;
   me.publicKey = pub;
-  me.name = opt.count("name") ? opt["name"] : "";
-  if (me.name.empty()) {
-    // Run again on a board already set up: the name as the roster has it, if it is there.
-    std::string roster;
-    std::vector<LineFault> rf;
-    if (ReadLimited(PathIn(run, c.roster), 1 << 20, roster, tooLong, error)) {
-      for (const RosterBoard& r : ParseRoster(roster, rf)) {
-        if (r.number == c.board) me.name = r.name;
-      }
-    }
-    if (me.name.empty()) me.name = "BOARD NAME";
-  }
+  me.name = opt.count("name") ? opt["name"] : c.name;
+  if (me.name.empty()) me.name = "BOARD NAME";
   if (!NameIsClean(me.name)) {
     std::fprintf(run.err, "voltari-league init: the name must be 1 to 60 characters, no control characters\n");
     return 2;
