@@ -10,7 +10,7 @@ JOBS    ?= $(shell nproc)
 PREFIX  ?= /usr/local
 RUNDIR  ?= run
 
-.PHONY: all build test test-plain test-san test-cluster run install deb bench fuzz fuzz-build clean
+.PHONY: all build test test-plain test-san test-cluster test-league run install deb bench fuzz fuzz-build clean
 
 all: build
 
@@ -32,6 +32,11 @@ test-san: $(SANBUILD)/CMakeCache.txt
 # (root, /dev/fuse, glusterfs-server, glusterfs-client, nftables; about 3 minutes; not in `test`).
 test-cluster: build
 	@tests/cluster/run $(BUILD)
+
+# The league test: three boards (network namespaces) each with a real binkd, door nodes playing,
+# packets exchanged, fault rounds (root, binkd, nftables, iproute2; under a minute; not in `test`).
+test-league: build
+	@tests/league/run $(BUILD)
 
 # The fuzz targets, built with clang, libFuzzer, ASan and UBSan.
 fuzz-build:

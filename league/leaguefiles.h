@@ -45,7 +45,7 @@ bool FlushToBso(const std::string& pendingFolder, const std::string& sentFolder,
 // The same for a file box: each waiting packet moved into the box.
 bool FlushToBox(const std::string& pendingFolder, const std::string& box, std::string& error);
 // A busy file older than this was left by a mailer or a league run that died.
-constexpr int64_t kStaleBusySecs = 3600;
+constexpr int64_t kStaleBusySecs = 12 * 3600;  // as binkd's sample kill-old-bsy
 
 // [SECTION] Quarantine
 // Moves a refused file into the quarantine folder, with a file beside it giving the reason;
