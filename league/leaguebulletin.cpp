@@ -33,20 +33,22 @@ std::string ShownName(std::string_view name, size_t width) {
   return s;
 }
 
-LeagueLines BuildLeagueLines(const LeagueTable& table, const std::vector<RosterBoard>& roster,
-                             const std::string& heading1Template, int64_t now) {
-  LeagueLines l;
-  const std::vector<RankedEntry> ranked = RankLeague(table);
-  l.title = Centred("T H E   V O L T A R I   L E A G U E");
+std::string FillHeadingTime(std::string heading, int64_t now) {
   const time_t t = static_cast<time_t>(now);
   struct tm tm {};
   localtime_r(&t, &tm);
   char date[16], clock[8];
   std::strftime(date, sizeof date, "%m-%d-%Y", &tm);
   std::strftime(clock, sizeof clock, "%H:%M", &tm);
-  std::string h1 = heading1Template;
-  ReplaceAll(h1, "@DATE@", date);
-  ReplaceAll(h1, "@TIME@", clock);
+  ReplaceAll(heading, "@DATE@", date);
+  ReplaceAll(heading, "@TIME@", clock);
+  return heading;
+}
+
+LeagueLines BuildLeagueLines(const LeagueTable& table, const std::vector<RosterBoard>& roster, const std::string& h1) {
+  LeagueLines l;
+  const std::vector<RankedEntry> ranked = RankLeague(table);
+  l.title = Centred("T H E   V O L T A R I   L E A G U E");
   l.heading1 = Centred(ShownName(h1, kWidth));
   l.heading2 = Centred("League " + std::to_string(table.league) + ": " + std::to_string(table.boards.size()) +
                        (table.boards.size() == 1 ? " board, " : " boards, ") + std::to_string(ranked.size()) +

@@ -14,10 +14,13 @@ struct LeagueLines {
   // Position part, name part, score part and board part of the first twelve places.
   std::vector<std::array<std::string, 4>> rows;
 };
-// The lines for the table: `heading1Template` is the local heading's text (its @DATE@ and
-// @TIME@ filled in with `now`, local time), boards named from the roster.
+// The lines for the table: `heading1` is the local heading's text with its date and time filled
+// in, boards named from the roster.
 LeagueLines BuildLeagueLines(const LeagueTable& table, const std::vector<RosterBoard>& roster,
-                             const std::string& heading1Template, int64_t now);
+                             const std::string& heading1);
+// Library text line 32's "@DATE@" and "@TIME@" filled in as mm-dd-yyyy and hh:mm of `now`
+// (seconds since 1970, local time).
+std::string FillHeadingTime(std::string heading, int64_t now);
 // The plain bulletin's bytes (CR LF lines).
 std::string PlainLeagueBulletin(const LeagueLines& l);
 // The colour-coded bulletin's bytes: `libraryLine(n)` gives library text line n (3 to 12), the

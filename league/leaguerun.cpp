@@ -265,7 +265,7 @@ bool SaveTable(Board& b, const LeagueTable& t) {
 
 void WriteLeagueBulletins(Board& b, const LeagueTable& t) {
   const std::vector<std::string> lib = LibraryLines(*b.run);
-  const LeagueLines lines = BuildLeagueLines(t, b.roster, lib[kTextHeading1], Now(*b.run));
+  const LeagueLines lines = BuildLeagueLines(t, b.roster, FillHeadingTime(lib[kTextHeading1], Now(*b.run)));
   std::string error;
   if (!b.config.bulletin.empty() &&
       !ReplaceFileDurably(PathIn(*b.run, b.config.bulletin), PlainLeagueBulletin(lines), error))
