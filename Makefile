@@ -84,12 +84,12 @@ run:
 	@for f in $(DISTFILES); do [ -e "$(RUNDIR)/$$f" ] || cp "dist/$$f" "$(RUNDIR)/$$f"; done
 	@cd $(RUNDIR) && LIB="$$PWD" "$(abspath $(BUILD))/voltari" DOOR.CFG /LOCAL
 
-# The door and the sysop's watcher to $(PREFIX)/bin, the installation files and the start
+# The door, the sysop's watcher and the league command to $(PREFIX)/bin, the installation files and the start
 # scripts to share/voltari, the manual pages to share/man/man6, the README and the sample drop
 # file to share/doc/voltari; DESTDIR, when given, is put in front of every path.
 install:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target voltari voltari-watch
+	@cmake --build $(BUILD) -j $(JOBS) --target voltari voltari-watch voltari-league
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The Debian package into $(DEBBUILD)/: built without sanitizers or tests, optimised and
@@ -100,7 +100,7 @@ deb:
 	@cmake -S . -B $(DEBBUILD) -DCMAKE_BUILD_TYPE=Release -DVOLTARI_TESTS=OFF \
 	  -DCMAKE_CXX_FLAGS_RELEASE="-DNDEBUG $$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-	@cmake --build $(DEBBUILD) -j $(JOBS) --target voltari voltari-watch
+	@cmake --build $(DEBBUILD) -j $(JOBS) --target voltari voltari-watch voltari-league
 	@VOLTARI_MAINTAINER="$(MAINTAINER)" pkg/make-deb $(DEBBUILD) $(DEBBUILD)
 
 # The performance benchmark on the plain build; QUICK=1 for a shorter run. Not part of `make test`.
