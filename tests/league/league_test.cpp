@@ -558,3 +558,35 @@ TEST(LeagueRuns, TheTableIsNeverWrittenThroughALink) {
 }
 
 }  // namespace
+
+namespace {
+
+// The guide's binkd.conf blocks are the shipped examples that the league test runs.
+TEST(LeagueDocs, TheGuideShowsTheTestedBinkdConfigurations) {
+  const std::string guide = ReadFile(std::string(VOLTARI_SOURCE_DIR) + "/docs/sysop.md");
+  for (const char* name : {"binkd-member.conf", "binkd-coordinator.conf"}) {
+    const std::string conf = ReadFile(std::string(VOLTARI_SOURCE_DIR) + "/dist/examples/league/" + name);
+    ASSERT_FALSE(conf.empty()) << name;
+    std::string indented;
+    size_t pos = 0;
+    while (pos < conf.size()) {
+      const size_t end = conf.find('\n', pos);
+      const std::string line = conf.substr(pos, end - pos);
+      indented += (line.empty() ? "" : "    " + line) + "\n";
+      pos = end + 1;
+    }
+    EXPECT_NE(guide.find(indented), std::string::npos) << name << " is not in docs/sysop.md as it stands";
+  }
+}
+
+// Every command and setting is in the manual page.
+TEST(LeagueDocs, TheManualPageNamesEveryCommandAndSetting) {
+  const std::string page = ReadFile(std::string(VOLTARI_SOURCE_DIR) + "/dist/voltari-league.6.in");
+  for (const char* word : {".B init", ".B export", ".B import", ".B status", ".B check", "board", "league", "address",
+                           "inbound", "outbound\n", "outbound\\-zone", "flavour", ".B box", "roster",
+                           "color\\-bulletin", "score\\-file", "quarantine", "spool"}) {
+    EXPECT_NE(page.find(word), std::string::npos) << word;
+  }
+}
+
+}  // namespace
