@@ -10,7 +10,7 @@ JOBS    ?= $(shell nproc)
 PREFIX  ?= /usr/local
 RUNDIR  ?= run
 
-.PHONY: all build test test-plain test-san test-cluster test-league run install deb bench fuzz fuzz-build clean
+.PHONY: all build test test-plain test-san test-cluster test-league run install deb bench bench-league fuzz fuzz-build clean
 
 all: build
 
@@ -110,6 +110,13 @@ bench:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target voltari_bench
 	@"$(BUILD)/bench/voltari_bench" $(if $(QUICK),--quick) $(if $(BENCHPAGE),--page "$(BENCHPAGE)")
+
+# The league's benchmark: import of packets from 10 to 1,000 boards and export, against reading
+# and writing the same bytes (QUICK=1 for a shorter run). Not part of `make test`.
+bench-league:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target voltari_league_bench
+	@"$(BUILD)/bench/voltari_league_bench" $(if $(QUICK),--quick)
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(DEBBUILD)
