@@ -317,7 +317,12 @@ void FlushLinks(Board& b) {
           BsoNamesFor(PathIn(*b.run, b.config.outbound), b.config.outboundZone, link->address, b.config.flavour),
           error);
     }
-    if (!ok) AddFault(b, "flush:" + std::to_string(link->number), "to " + FtnAddressText(link->address) + ": " + error);
+    // A link the mailer is busy with is no fault: its packets go at the next run.
+    if (!ok && error.starts_with("the link is busy")) {
+      Say(b, "to " + FtnAddressText(link->address) + ": " + error);
+    } else if (!ok) {
+      AddFault(b, "flush:" + std::to_string(link->number), "to " + FtnAddressText(link->address) + ": " + error);
+    }
   }
 }
 

@@ -494,8 +494,8 @@ TEST(LeagueRuns, BinkleyOutboundGetsFlowLinesUnderTheBusyFile) {
   fs::create_directories(l.Folder(2) + "/out");
   WriteFile(l.Folder(2) + "/out/00010001.bsy", "");
   const Ran busy = League(l.Folder(2), {"export"});
-  EXPECT_EQ(busy.rc, 1);
-  EXPECT_NE(busy.err.find("busy"), std::string::npos);
+  EXPECT_EQ(busy.rc, 0);  // no fault: the packet waits
+  EXPECT_NE(ReadFile(l.Folder(2) + "/LEAGUE.LOG").find("the link is busy"), std::string::npos);
   EXPECT_FALSE(fs::exists(l.Folder(2) + "/out/00010001.flo"));
   fs::remove(l.Folder(2) + "/out/00010001.bsy");
   EXPECT_EQ(League(l.Folder(2), {"export"}).rc, 0);
