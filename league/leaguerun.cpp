@@ -232,6 +232,19 @@ bool LoadTable(Board& b, LeagueTable& t) {
   return true;
 }
 
+// A board the coordinator took off the roster leaves the table with its results.
+void DropUnlisted(Board& b, LeagueTable& t, bool& changed) {
+  for (auto it = t.boards.begin(); it != t.boards.end();) {
+    if (FindBoard(b.roster, it->first)) {
+      ++it;
+      continue;
+    }
+    Say(b, "board " + std::to_string(it->first) + " is no longer on the roster: its results leave the table");
+    it = t.boards.erase(it);
+    changed = true;
+  }
+}
+
 // Library text lines 0..35 of the door's BRISTOK.TXT (the colours and heading 1), empty when
 // it is not there.
 std::vector<std::string> LibraryLines(const LeagueRun& run) {
@@ -624,6 +637,7 @@ int LeagueExport(LeagueRun& run) {
   LeagueTable league;
   bool changed = false;
   if (!LoadTable(b, league) || !ApplyOwnLast(b, league, changed)) return Finish(b);
+  DropUnlisted(b, league, changed);
   ExportState state = ReadExportState(b);
   if (state.sequence != 0 && state.results == resultsHash) {
     Say(b, "no new results since packet " + std::to_string(state.sequence));
@@ -672,6 +686,7 @@ int LeagueImport(LeagueRun& run) {
   LeagueTable league;
   bool changed = false;
   if (!LoadTable(b, league) || !ApplyOwnLast(b, league, changed)) return Finish(b);
+  DropUnlisted(b, league, changed);
   const int64_t now = Now(run);
   std::vector<std::string> done;  // inbound packets the table holds once it is written
   for (const std::string& in : b.config.inbound) {

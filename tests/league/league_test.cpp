@@ -346,6 +346,12 @@ TEST(LeagueRuns, ThreeBoardsExchangeAndAgree) {
   EXPECT_EQ(l.Table(2), l.Table(3));
   EXPECT_NE(l.Table(2).find("ERIK"), std::string::npos);
   for (int n = 1; n <= 3; ++n) EXPECT_TRUE(FilesIn(l.Folder(n) + "/in").empty()) << n;
+  // A board taken off the roster leaves the table at the next import.
+  const std::string roster = ReadFile(l.Folder(2) + "/ROSTER.TXT");
+  WriteFile(l.Folder(2) + "/ROSTER.TXT", roster.substr(0, roster.rfind("3 21:1/3")));
+  EXPECT_EQ(League(l.Folder(2), {"import"}).rc, 0);
+  EXPECT_EQ(l.Table(2).find("ERIK"), std::string::npos);
+  EXPECT_NE(l.Table(2).find("BOB"), std::string::npos);
 }
 
 TEST(LeagueRuns, ReplaysAreDroppedAndNotedOnce) {
