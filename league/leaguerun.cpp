@@ -872,6 +872,12 @@ int LeagueMain(const std::vector<std::string>& argsIn, LeagueRun run) {
       break;
     }
   }
+  // The paths the flow files and the log name must hold wherever binkd or a later run reads
+  // them: the folder is made absolute.
+  if (char* real = realpath(run.folder.c_str(), nullptr)) {
+    run.folder = real;
+    free(real);
+  }
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || !HelpOf(args[0])) {
     std::fputs(kUsage, args.empty() || (args[0] != "--help" && args[0] != "-h") ? run.err : run.out);
     return args.empty() || (args[0] != "--help" && args[0] != "-h") ? 2 : 0;

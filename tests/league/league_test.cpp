@@ -510,6 +510,14 @@ TEST(LeagueRuns, BinkleyOutboundGetsFlowLinesUnderTheBusyFile) {
   EXPECT_EQ(flo, "^" + packet + "\n");
   EXPECT_TRUE(fs::exists(packet));
   EXPECT_FALSE(fs::exists(l.Folder(2) + "/out/00010001.bsy"));
+  // Run from the door's folder itself, as cron does: the flow file still names the full path.
+  l.Scores(2, {{2, "BOB", "01-04-2027"}});
+  const std::string cwd = fs::current_path();
+  fs::current_path(l.Folder(2));
+  EXPECT_EQ(League(".", {"export"}).rc, 0);
+  fs::current_path(cwd);
+  EXPECT_EQ(ReadFile(l.Folder(2) + "/out/00010001.flo"),
+            flo + "^" + l.Folder(2) + "/LEAGUE.OUT/21.1.1.0/00200002.VLP\n");
   // Points and other zones.
   FtnAddress point, zone;
   ASSERT_TRUE(ParseFtnAddress("21:4/101.2", point));
