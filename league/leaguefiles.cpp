@@ -107,14 +107,14 @@ void SyncFolder(const std::string& path) {
   }
 }
 
-bool ReplaceFileDurably(const std::string& path, std::string_view bytes, std::string& error) {
+bool ReplaceFileDurably(const std::string& path, std::string_view bytes, std::string& error, unsigned newMode) {
   struct stat old {};
   const bool exists = lstat(path.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode)) {
     error = "will not replace " + path + ": not a regular file (a link, a folder or a device)";
     return false;
   }
-  const unsigned mode = exists ? (old.st_mode & 0777) : 0644;
+  const unsigned mode = exists ? (old.st_mode & 0777) : newMode;
   const std::string temp = TempName(path);
   if (!WriteNew(temp, bytes, mode)) {
     error = Errno("cannot write", temp, errno);
@@ -138,7 +138,7 @@ bool CreateFileDurably(const std::string& path, std::string_view bytes, unsigned
   return true;
 }
 
-bool MakeFolders(const std::string& path, std::string& error) {
+bool MakeFolders(const std::string& path, std::string& error, unsigned mode) {
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;
@@ -146,11 +146,13 @@ bool MakeFolders(const std::string& path, std::string& error) {
     return false;
   }
   const std::string parent = FolderOf(path);
-  if (parent != path && !MakeFolders(parent, error)) return false;
-  if (mkdir(path.c_str(), 0750) != 0 && errno != EEXIST) {
+  if (parent != path && !MakeFolders(parent, error, mode)) return false;
+  if (mkdir(path.c_str(), mode) != 0) {
+    if (errno == EEXIST) return true;
     error = Errno("cannot make the folder", path, errno);
     return false;
   }
+  chmod(path.c_str(), mode);  // as asked, whatever the umask took away
   SyncFolder(parent);
   return true;
 }
@@ -228,7 +230,8 @@ bool FlushToBso(const std::string& pendingFolder, const std::string& sentFolder,
   waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [](const std::string& n) { return n[0] == '.'; }),
                 waiting.end());
   if (waiting.empty()) return true;
-  if (!MakeFolders(names.folder, error) || !MakeFolders(sentFolder, error)) return false;
+  // The mailer deletes what it sent and rewrites the flow file: both are its group's to change.
+  if (!MakeFolders(names.folder, error, 0770) || !MakeFolders(sentFolder, error, 0770)) return false;
   // The busy file: made exclusively; one older than kStaleBusySecs was left by a dead process.
   int busy = open(names.busy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (busy < 0 && errno == EEXIST) {
@@ -259,7 +262,12 @@ bool FlushToBso(const std::string& pendingFolder, const std::string& sentFolder,
     if (flow.find(line) == std::string::npos) lines += line;
   }
   if (!lines.empty()) {
-    const int fd = open(names.flow.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = open(names.flow.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+    if (fd >= 0) {
+      fchmod(fd, 0664);  // a new flow file the mailer's group may rewrite
+    } else if (errno == EEXIST) {
+      fd = open(names.flow.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    }
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !WriteAll(fd, lines) || fsync(fd) != 0) {
       error = Errno("cannot append to the flow file", names.flow, errno);
@@ -284,7 +292,7 @@ bool FlushToBso(const std::string& pendingFolder, const std::string& sentFolder,
 bool FlushToBox(const std::string& pendingFolder, const std::string& box, std::string& error) {
   std::vector<std::string> waiting;
   if (!ListFiles(pendingFolder, waiting, error)) return false;
-  if (!MakeFolders(box, error)) return false;
+  if (!MakeFolders(box, error, 0770)) return false;
   for (const std::string& name : waiting) {
     if (name[0] == '.') continue;
     // A rename, so the mailer never sees half a file.

@@ -13,12 +13,13 @@
 // holds more. False with `error` when it cannot be read.
 bool ReadLimited(const std::string& path, size_t limit, std::string& out, bool& tooLong, std::string& error);
 // Replaces a file whole, durably: temporary beside it, flushed, renamed, folder flushed; only a
-// regular file or nothing is replaced, never a link.
-bool ReplaceFileDurably(const std::string& path, std::string_view bytes, std::string& error);
+// regular file or nothing is replaced, never a link. A new file gets `mode`, a replaced one keeps
+// its own.
+bool ReplaceFileDurably(const std::string& path, std::string_view bytes, std::string& error, unsigned mode = 0644);
 // Makes a new file that must not exist yet, with `mode`, flushed with its folder.
 bool CreateFileDurably(const std::string& path, std::string_view bytes, unsigned mode, std::string& error);
-// Makes a folder (and its parents) when missing, mode 0750.
-bool MakeFolders(const std::string& path, std::string& error);
+// Makes a folder (and its parents) when missing, with `mode` (0770: shared with the mailer's group).
+bool MakeFolders(const std::string& path, std::string& error, unsigned mode = 0750);
 // Flushes a folder's entries to disk.
 void SyncFolder(const std::string& path);
 // The regular files in a folder (names only, in byte order); false when it cannot be read.

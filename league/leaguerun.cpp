@@ -307,7 +307,7 @@ std::string SpoolOf(const Board& b, const RosterBoard& link) {
 bool Queue(Board& b, const RosterBoard& link, const std::string& file, const std::string& bytes) {
   const std::string pending = SpoolOf(b, link) + "/new";
   std::string error;
-  if (!MakeFolders(pending, error) || !ReplaceFileDurably(pending + "/" + file, bytes, error)) {
+  if (!MakeFolders(pending, error, 0770) || !ReplaceFileDurably(pending + "/" + file, bytes, error, 0664)) {
     AddFault(b, "spool:" + std::to_string(link.number), error);
     return false;
   }
