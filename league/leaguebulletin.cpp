@@ -28,10 +28,7 @@ void AddLine(std::string& out, std::string_view line) {
 
 }  // namespace
 
-std::string ShownName(std::string_view name, size_t width) {
-  std::string s = ScoreEntryName(name.substr(0, width));
-  return s;
-}
+std::string ShownName(std::string_view name, size_t width) { return ScoreEntryName(name.substr(0, width)); }
 
 std::string FillHeadingTime(std::string heading, int64_t now) {
   const time_t t = static_cast<time_t>(now);

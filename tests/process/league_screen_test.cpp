@@ -109,19 +109,27 @@ TEST(LeagueScreen, WithoutALeagueFileNothingChanges) {
     ASSERT_TRUE(n->Answer("N"));
     EXPECT_EQ(n->WaitExit(), 0);
   }
+  // From the score question on (the game screen before it shows the minutes left as the clock
+  // turns): the session without a league file is the other with the league question taken out.
   const std::string ta = DigitsMasked(a.Text());
   const std::string tb = DigitsMasked(b.Text());
+  const size_t scoresA = ta.find("Would you like to see the scores");
+  const size_t scoresB = tb.find("Would you like to see the scores");
   const size_t question = tb.find("Would you like to see the league table");
+  ASSERT_NE(scoresA, std::string::npos);
+  ASSERT_NE(scoresB, std::string::npos);
   ASSERT_NE(question, std::string::npos);
+  const size_t againA = ta.find("Do you want to play again", scoresA);
   const size_t againB = tb.find("Do you want to play again", question);
-  ASSERT_NE(againB, std::string::npos);
-  // Up to the league question alike, from the play-again question on alike.
-  EXPECT_EQ(ta.substr(0, question), tb.substr(0, question));
-  const size_t againA = ta.find("Do you want to play again", question);
   ASSERT_NE(againA, std::string::npos);
+  ASSERT_NE(againB, std::string::npos);
+  auto trimmed = [](std::string t) {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  };
+  EXPECT_EQ(trimmed(ta.substr(scoresA, againA - scoresA)), trimmed(tb.substr(scoresB, question - scoresB)));
   EXPECT_EQ(ta.substr(againA), tb.substr(againB));
-  std::string between = ta.substr(question, againA - question);
-  EXPECT_EQ(between.find_first_not_of(" \b"), std::string::npos) << between;
+  EXPECT_EQ(ta.find("league"), std::string::npos);
   // Which files the door wrote: the same as ever, none of the league's.
   std::vector<std::string> after = plain.Files();
   for (const std::string& f : after) EXPECT_FALSE(f.starts_with("LEAGUE")) << f;
