@@ -152,7 +152,11 @@ bool MakeFolders(const std::string& path, std::string& error, unsigned mode) {
     error = Errno("cannot make the folder", path, errno);
     return false;
   }
-  chmod(path.c_str(), mode);  // as asked, whatever the umask took away
+  // As asked, whatever the umask took away; the set-group-ID bit a shared parent passed on stays,
+  // so what is made inside keeps the group the mailer shares.
+  struct stat made {};
+  const unsigned inherited = stat(path.c_str(), &made) == 0 ? (made.st_mode & S_ISGID) : 0;
+  chmod(path.c_str(), mode | inherited);
   SyncFolder(parent);
   return true;
 }
