@@ -10,7 +10,7 @@ JOBS    ?= $(shell nproc)
 PREFIX  ?= /usr/local
 RUNDIR  ?= run
 
-.PHONY: all build test test-plain test-san test-cluster run install deb bench fuzz fuzz-build clean
+.PHONY: all build test test-plain test-san test-cluster test-league run install deb bench bench-league fuzz fuzz-build clean
 
 all: build
 
@@ -32,6 +32,11 @@ test-san: $(SANBUILD)/CMakeCache.txt
 # (root, /dev/fuse, glusterfs-server, glusterfs-client, nftables; about 3 minutes; not in `test`).
 test-cluster: build
 	@tests/cluster/run $(BUILD)
+
+# The league test: three boards (network namespaces) each with a real binkd, door nodes playing,
+# packets exchanged, fault rounds (root, binkd, nftables, iproute2; under a minute; not in `test`).
+test-league: build
+	@tests/league/run $(BUILD)
 
 # The fuzz targets, built with clang, libFuzzer, ASan and UBSan.
 fuzz-build:
@@ -79,12 +84,12 @@ run:
 	@for f in $(DISTFILES); do [ -e "$(RUNDIR)/$$f" ] || cp "dist/$$f" "$(RUNDIR)/$$f"; done
 	@cd $(RUNDIR) && LIB="$$PWD" "$(abspath $(BUILD))/voltari" DOOR.CFG /LOCAL
 
-# The door and the sysop's watcher to $(PREFIX)/bin, the installation files and the start
+# The door, the sysop's watcher and the league command to $(PREFIX)/bin, the installation files and the start
 # scripts to share/voltari, the manual pages to share/man/man6, the README and the sample drop
 # file to share/doc/voltari; DESTDIR, when given, is put in front of every path.
 install:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target voltari voltari-watch
+	@cmake --build $(BUILD) -j $(JOBS) --target voltari voltari-watch voltari-league
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The Debian package into $(DEBBUILD)/: built without sanitizers or tests, optimised and
@@ -95,7 +100,7 @@ deb:
 	@cmake -S . -B $(DEBBUILD) -DCMAKE_BUILD_TYPE=Release -DVOLTARI_TESTS=OFF \
 	  -DCMAKE_CXX_FLAGS_RELEASE="-DNDEBUG $$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-	@cmake --build $(DEBBUILD) -j $(JOBS) --target voltari voltari-watch
+	@cmake --build $(DEBBUILD) -j $(JOBS) --target voltari voltari-watch voltari-league
 	@VOLTARI_MAINTAINER="$(MAINTAINER)" pkg/make-deb $(DEBBUILD) $(DEBBUILD)
 
 # The performance benchmark on the plain build; QUICK=1 for a shorter run. Not part of `make test`.
@@ -105,6 +110,13 @@ bench:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target voltari_bench
 	@"$(BUILD)/bench/voltari_bench" $(if $(QUICK),--quick) $(if $(BENCHPAGE),--page "$(BENCHPAGE)")
+
+# The league's benchmark: import of packets from 10 to 1,000 boards and export, against reading
+# and writing the same bytes (QUICK=1 for a shorter run). Not part of `make test`.
+bench-league:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target voltari_league_bench
+	@"$(BUILD)/bench/voltari_league_bench" $(if $(QUICK),--quick)
 
 clean:
 	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(DEBBUILD)

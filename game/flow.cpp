@@ -16,6 +16,7 @@
 #include "game/board.h"
 #include "game/screen.h"
 #include "game/texts.h"
+#include "league/leaguescreen.h"
 #include "platform/pccolor.h"
 #include "scores/bulletins.h"
 #include "scores/scorefile.h"
@@ -192,6 +193,7 @@ void ChooseHole(int16_t& gridRow, int16_t& gridCol) {
     if (key == "S") {
       door.warnRow = 0;  // the score table is no board: a warning there goes where text goes
       ShowScores();
+      OfferLeagueTable();
       key = "R";
     }
     if (key == "R") DrawGameScreen();
@@ -255,7 +257,7 @@ void EndOfGame() {
   door.warnRow = 0;  // the questions and the score table below use the rows the board left free
   scores.gameScore = game.pegsLeft;
   DoorLocate(22, 1);
-  RecordScore();
+  if (RecordScore()) OfferLeagueTable();
   DoorLocate(22, 1);
   if (AskQuestion(kAskPlayAgain) == "N") DoorExit();
 }

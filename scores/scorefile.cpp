@@ -334,7 +334,7 @@ void LoadCallerScore() {
   scores.gamesPlayed = scores.parsedGames;
 }
 
-void RecordScore() {
+bool RecordScore() {
   scores.gamesPlayed = ToInt16(scores.gamesPlayed + 1.0, kLocGamesPlayed);
   DoorPrint("");
   const int16_t fg = door.currentFg;
@@ -348,6 +348,8 @@ void RecordScore() {
   DoorResetHighlightSlots();
   RecordScoreUpdate();
   DoorColor(kLightGreen, kBlack);
-  if (DoorAskKey(ConfigLine(kTextScoreQuestion), {.highlight = true}) != "N") ShowScores();
+  const bool shown = DoorAskKey(ConfigLine(kTextScoreQuestion), {.highlight = true}) != "N";
+  if (shown) ShowScores();
   DoorColor(fg, bg);
+  return shown;
 }

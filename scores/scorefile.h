@@ -10,8 +10,8 @@ void StartScores();
 // Loads the list and fetches the caller's own entry.
 void LoadCallerScore();
 // End of a game (gameScore set): result line, update and save under one lock, bulletins,
-// the score question and the score screen.
-void RecordScore();
+// the score question and the score screen; true when the score screen was shown.
+bool RecordScore();
 // The locked part of RecordScore: under one exclusive lock (ScoreLockPath), reads the score
 // file, removes temporaries of killed saves, puts the finished game in, writes the file back
 // and rewrites the bulletins.

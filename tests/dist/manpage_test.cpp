@@ -165,7 +165,7 @@ TEST(ManualPage, TheWatchersVariablesAreTheOnesItReads) {
 
 // Both pages carry the release's date and version, filled in when installing.
 TEST(ManualPage, HeadersAreFilledFromTheRelease) {
-  for (const char* name : {"voltari.6.in", "voltari-watch.6.in"}) {
+  for (const char* name : {"voltari.6.in", "voltari-watch.6.in", "voltari-league.6.in"}) {
     SCOPED_TRACE(name);
     const std::string text = ReadFile(std::string(VOLTARI_SOURCE_DIR) + "/dist/" + name);
     const std::string th = text.substr(0, text.find('\n'));
