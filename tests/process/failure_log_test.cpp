@@ -317,7 +317,10 @@ TEST(LocalSessionStartUp, AMissingDropFileShowsOnTheSysopsScreenAndStaysAfterThe
   Node n;
   n.Start(inst, o);
   ASSERT_TRUE(n.WaitForLocal(kMissing)) << n.local.Screen();
-  EXPECT_NE(n.local.Screen().find("DOOR.SYS"), std::string::npos) << n.local.Screen();
+  // The line wraps where the folder's path makes it, so the rows are read as one text.
+  std::string shown = n.local.Screen();
+  std::erase(shown, '\n');
+  EXPECT_NE(shown.find("DOOR.SYS"), std::string::npos) << n.local.Screen();
   const size_t shownAt = n.consoleBytes.size();
   EXPECT_EQ(n.WaitExit(), 0);
   n.Pump(50);
