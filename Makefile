@@ -62,11 +62,13 @@ fuzz: fuzz-build
 # Every test, plain and under the sanitizers, and a short run of every fuzz target. Each part
 # runs even when one before it failed, and the run ends with one line for all three, so the
 # result is the last thing on the screen; the exit status is 0 only when all three passed.
-# The tests make their folders in a temp folder of this run's own (TMPDIR); whatever they leave
-# there fails the run, which then names it and keeps it for a look; else the folder goes.
+# The tests make their folders in a temp folder of this run's own (TMPDIR; readable by all, as
+# /tmp is: the tests that run the door as another user need that, since the door looks names up
+# in each folder of a path); whatever they leave there
+# fails the run, which then names it and keeps it for a look; else the folder goes.
 test:
 	@plain=passed; san=passed; fuzz=passed; \
-	scratch=$$(mktemp -d /tmp/voltari-make-test.XXXXXX) || exit 1; \
+	scratch=$$(mktemp -d /tmp/voltari-make-test.XXXXXX) && chmod 755 "$$scratch" || exit 1; \
 	TMPDIR=$$scratch $(MAKE) --no-print-directory test-plain || plain=FAILED; \
 	TMPDIR=$$scratch $(MAKE) --no-print-directory test-san || san=FAILED; \
 	TMPDIR=$$scratch $(MAKE) --no-print-directory fuzz || fuzz=FAILED; \
