@@ -42,14 +42,15 @@ def check_readme(source):
         fail(".ci/run", "does not run ./check, the README's test command")
 
 
-# What the guide has a sysop install for the BBS side, not for building or testing the door.
-FOR_SYSOPS = {"inetutils-telnetd"}
+# What the guides install that neither building nor testing needs: the sysop's telnet server,
+# and git for the clone itself.
+OUTSIDE = {"inetutils-telnetd", "git"}
 
 
 def check_package_lists(source):
     listed = subprocess.run([os.path.join(source, "check"), "--packages", "test", "cluster"], check=True,
                             capture_output=True, text=True).stdout.split()
-    listed += FOR_SYSOPS
+    listed += OUTSIDE
     for name in ("README.md", "docs/sysop.md", "docs/hacking.md"):
         text = read(source, name).replace("\\\n", " ")
         for number, line in enumerate(text.splitlines(), 1):
