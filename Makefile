@@ -64,8 +64,8 @@ fuzz: fuzz-build
 # result is the last thing on the screen; the exit status is 0 only when all three passed.
 # The tests make their folders in a temp folder of this run's own (TMPDIR; readable by all, as
 # /tmp is: the tests that run the door as another user need that, since the door looks names up
-# in each folder of a path); whatever they leave there
-# fails the run, which then names it and keeps it for a look; else the folder goes.
+# in each folder of a path). Whatever they leave there fails the run, which then names it and
+# keeps the folder for a look; else the folder goes.
 test:
 	@plain=passed; san=passed; fuzz=passed; \
 	scratch=$$(mktemp -d /tmp/voltari-make-test.XXXXXX) && chmod 755 "$$scratch" || exit 1; \
