@@ -48,7 +48,7 @@ OUTSIDE = {"inetutils-telnetd", "git"}
 
 
 def check_package_lists(source):
-    listed = subprocess.run([os.path.join(source, "check"), "--packages", "test", "cluster"], check=True,
+    listed = subprocess.run([os.path.join(source, "check"), "--packages", "test", "cluster", "league"], check=True,
                             capture_output=True, text=True).stdout.split()
     listed += OUTSIDE
     for name in ("README.md", "docs/sysop.md", "docs/hacking.md"):
