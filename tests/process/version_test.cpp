@@ -69,7 +69,7 @@ TEST(BuildVersion, IsTheReleaseAndTheCommitOfABuildBetweenReleases) {
   if (("\n" + tags).find("\nv" + kRelease + "\n") != std::string::npos) {
     EXPECT_EQ(kBuild, kRelease) << "a build of the tagged release is the release alone";
   } else {
-    EXPECT_EQ(m[4].str(), head) << "a build between releases names its commit";
+    EXPECT_EQ(m[4].str(), head) << "a build between releases names its commit (after a new commit, build again)";
   }
 }
 
