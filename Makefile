@@ -9,18 +9,24 @@ FUZZ_TARGETS := $(patsubst fuzz/%.cpp,%,$(filter-out fuzz/fuzz_support.cpp,$(wil
 JOBS    ?= $(shell nproc)
 PREFIX  ?= /usr/local
 RUNDIR  ?= run
+# Whether the build folder gets the test suites: AUTO builds them when GoogleTest, libvterm and
+# Python 3 are there, so `make run`, `make install` and `make deb` need only a compiler, CMake
+# and make; the test targets ask for them (ON), and say what is missing.
+VOLTARI_TESTS ?= AUTO
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLTARI_TESTS=$(VOLTARI_TESTS) >/dev/null
 
 .PHONY: all build test test-plain test-san test-cluster test-league run install deb bench bench-league fuzz fuzz-build clean
 
 all: build
 
 build:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CONFIGURE)
 	@cmake --build $(BUILD) -j $(JOBS)
 
 $(SANBUILD)/CMakeCache.txt:
-	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DVOLTARI_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=Debug -DVOLTARI_SANITIZE=ON -DVOLTARI_TESTS=ON >/dev/null
 
+test-plain test-cluster bench: VOLTARI_TESTS = ON
 test-plain: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -61,15 +67,25 @@ fuzz: fuzz-build
 # Every test, plain and under the sanitizers, and a short run of every fuzz target. Each part
 # runs even when one before it failed, and the run ends with one line for all three, so the
 # result is the last thing on the screen; the exit status is 0 only when all three passed.
+# The tests make their folders in a temp folder of this run's own (TMPDIR; readable by all, as
+# /tmp is: the tests that run the door as another user need that, since the door looks names up
+# in each folder of a path). Whatever they leave there fails the run, which then names it and
+# keeps the folder for a look; else the folder goes.
 test:
 	@plain=passed; san=passed; fuzz=passed; \
-	$(MAKE) --no-print-directory test-plain || plain=FAILED; \
-	$(MAKE) --no-print-directory test-san || san=FAILED; \
-	$(MAKE) --no-print-directory fuzz || fuzz=FAILED; \
-	if [ "$$plain$$san$$fuzz" = passedpassedpassed ]; then \
-	  echo "make test: everything passed (plain tests, sanitizer tests, fuzz targets)"; \
+	scratch=$$(mktemp -d /tmp/voltari-make-test.XXXXXX) && chmod 755 "$$scratch" || exit 1; \
+	TMPDIR=$$scratch $(MAKE) --no-print-directory test-plain || plain=FAILED; \
+	TMPDIR=$$scratch $(MAKE) --no-print-directory test-san || san=FAILED; \
+	TMPDIR=$$scratch $(MAKE) --no-print-directory fuzz || fuzz=FAILED; \
+	left=$$(cd "$$scratch" && ls -A); \
+	if [ -z "$$left" ]; then rmdir "$$scratch"; tidy=passed; else \
+	  echo "make test: the tests left these in $$scratch (kept there):"; echo "$$left" | sed 's/^/  /'; \
+	  tidy=FAILED; \
+	fi; \
+	if [ "$$plain$$san$$fuzz$$tidy" = passedpassedpassedpassed ]; then \
+	  echo "make test: everything passed (plain tests, sanitizer tests, fuzz targets, nothing left in /tmp)"; \
 	else \
-	  echo "make test: FAILED (plain tests $$plain, sanitizer tests $$san, fuzz targets $$fuzz)"; exit 1; \
+	  echo "make test: FAILED (plain tests $$plain, sanitizer tests $$san, fuzz targets $$fuzz, temp files $$tidy)"; exit 1; \
 	fi
 
 # The files of the installation that a working copy needs (dist/ also holds the man page).
@@ -78,7 +94,7 @@ DISTFILES := BRISTOK.TXT DOOR.CFG VOLTARI.HLP VOLTARI.SCR VOLTARI.LCK
 # A local game on a working copy of dist/: files the copy already has are kept, so its scores
 # and bulletins survive between runs and the shipped files stay clean.
 run:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CONFIGURE)
 	@cmake --build $(BUILD) -j $(JOBS) --target voltari
 	@mkdir -p $(RUNDIR)
 	@for f in $(DISTFILES); do [ -e "$(RUNDIR)/$$f" ] || cp "dist/$$f" "$(RUNDIR)/$$f"; done
@@ -88,7 +104,7 @@ run:
 # scripts to share/voltari, the manual pages to share/man/man6, the README and the sample drop
 # file to share/doc/voltari; DESTDIR, when given, is put in front of every path.
 install:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CONFIGURE)
 	@cmake --build $(BUILD) -j $(JOBS) --target voltari voltari-watch voltari-league
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
@@ -107,7 +123,7 @@ deb:
 # Its table goes to docs/performance.md as well (BENCHPAGE= for none).
 BENCHPAGE ?= docs/performance.md
 bench:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CONFIGURE)
 	@cmake --build $(BUILD) -j $(JOBS) --target voltari_bench
 	@"$(BUILD)/bench/voltari_bench" $(if $(QUICK),--quick) $(if $(BENCHPAGE),--page "$(BENCHPAGE)")
 

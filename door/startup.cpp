@@ -323,9 +323,9 @@ std::string DoorUsage() {
       "usage: voltari CONFIG-FILE [WORD ...]\n"
       "       voltari -h | --help | -V | --version\n"
       "\n"
-      "CONFIG-FILE is the door configuration file (DOOR.CFG: the drop file, the BBS's name, the\n"
-      "sysop's name). The command line is read in upper case and cut at blanks and \"/\", so\n"
-      "write a folder in the name with \"\\\". The words after it:\n";
+      "CONFIG-FILE is the door configuration file (DOOR.CFG: the drop file, the\n"
+      "BBS's name, the sysop's name). The command line is read in upper case and cut\n"
+      "at blanks and \"/\", so write a folder in the name with \"\\\". The words after it:\n";
   for (const CommandWordSpec& w : kCommandWords) {
     std::string word = std::string(w.text) + std::string(w.operand);
     word.resize(std::max<size_t>(word.size() + 1, 12), ' ');
@@ -333,8 +333,9 @@ std::string DoorUsage() {
   }
   text +=
       "\n"
-      "LIB must name the folder of BRISTOK.TXT; failures that end the door are written to\n"
-      "BRISTOK.ERR there (to the system log when it cannot be written). The manual: man 6 voltari.\n";
+      "LIB must name the folder of BRISTOK.TXT; failures that end the door are\n"
+      "written to BRISTOK.ERR there (to the system log when it cannot be written).\n"
+      "The manual: man 6 voltari.\n";
   return text;
 }
 

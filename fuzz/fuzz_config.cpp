@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto parts = SplitNul(std::string_view(reinterpret_cast<const char*>(data), size), 4);
   FuzzFreshSession();
   door.gameTitle = "Voltari";
-  door.gameVersion = "v3.0";
+  door.gameVersion = VOLTARI_SHOWN_VERSION;  // the release, as the title shows it
   door.gameBaseName = "VOLTARI";
   door.askAnsiQuestion = 0;
   if (FileExists("VOLTARI.SCR") == 0) {

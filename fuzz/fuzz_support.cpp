@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "door/session.h"
 #include "door/startup.h"
@@ -34,10 +35,19 @@ std::string MakeDir() {
   return dir;
 }
 
+// libFuzzer ends a run that found nothing with exit(), so the folder goes then; one that stops
+// on a finding leaves it, and `make test` names what was left.
+void RemoveDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(FuzzDir(), ec);
+}
+
 }  // namespace
 
 const std::string& FuzzDir() {
   static const std::string dir = MakeDir();
+  static const bool removedAtExit = std::atexit(RemoveDir) == 0;
+  (void)removedAtExit;
   return dir;
 }
 

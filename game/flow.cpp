@@ -108,7 +108,7 @@ bool PlayOneMove() {
 // [SECTION] Start
 void SetGameIdentity() {
   door.gameTitle = "Voltari";
-  door.gameVersion = "v3.0";
+  door.gameVersion = VOLTARI_SHOWN_VERSION;  // the release, as the title shows it
   door.gameBaseName = "VOLTARI";
   door.titleAuthorText = "the Voltari developers";
   door.askAnsiQuestion = 1;

@@ -17,11 +17,12 @@ namespace {
 constexpr const char* kUsage =
     "usage: voltari-watch          list the nodes that can be watched\n"
     "       voltari-watch -V       print the version (also --version)\n"
-    "       voltari-watch NODE     watch node NODE: its screen and status line, your keys\n"
-    "                              typed as on its local keyboard (F8, Alt-H, Alt-X end\n"
-    "                              the caller's session); Ctrl-] detaches and leaves the\n"
-    "                              node running. NODE is a number, or a name such as 1-2\n"
-    "                              as the list shows it when two nodes share a number\n"
+    "       voltari-watch NODE     watch node NODE: its screen and status line,\n"
+    "                              your keys typed as on its local keyboard (F8,\n"
+    "                              Alt-H, Alt-X end the caller's session); Ctrl-]\n"
+    "                              detaches and leaves the node running. NODE is a\n"
+    "                              number, or a name such as 1-2 as the list shows\n"
+    "                              it when two nodes share a number\n"
     "The sockets are in $VOLTARI_WATCH_DIR, else in the folder \"watch\" under $LIB,\n"
     "as the door was started with. The manual: man 6 voltari-watch.\n";
 

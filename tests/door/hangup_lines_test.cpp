@@ -133,11 +133,13 @@ TEST(HangUpOnEachLine, ASerialDeviceKeepsTheModemCommands) {
   int slave = -1;
   std::string name;
   const int master = OpenPty(slave, name);
+  // Made here, not in the child: the child ends with _exit, which runs no destructor, and the
+  // session's folder would be left behind.
+  HangUpSession s;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(master);
-    HangUpSession s;
     ComOpenDescriptors(slave, slave, LineKind::Serial);
     raise(SIGHUP);
     if (ComCarrierLost() != 1 || ComLineGone() != 0) _exit(2);

@@ -223,6 +223,74 @@ TEST(UnreadableScoreFile, IsReportedAsUnreadableNotMissing) {
   EXPECT_EQ(n.Text().find("cannot be read"), std::string::npos) << n.Text();
 }
 
+// [SECTION] What a failing call shows the caller, and for how long
+
+// The guide's figures for a call that fails at start-up, in *When a call ends at once*. The
+// waits are the door's own (the bell's 30 ticks, 3 s with the message, the closing screen's
+// three 1 s dots), so only their lower bound is checked, and the guide's figures are their
+// sums. Before the line is open (the drop file tells the door its line) the caller sees
+// nothing; after it, the closing screen.
+enum class Spoil { NoLib, NoLibraryText, OneLineConfig, NoDropFile, UnreadableScoreFile };
+
+struct FailingCallCase {
+  const char* what;
+  Spoil spoil;
+  double atLeast;    // seconds
+  bool closingSeen;  // the caller gets the closing screen
+};
+
+const FailingCallCase kFailingCalls[] = {
+    {"LibUnset", Spoil::NoLib, 1.6, false},                          // the bell
+    {"LibraryTextMissing", Spoil::NoLibraryText, 4.6, false},        // the bell, 3 s
+    {"TrappedError", Spoil::OneLineConfig, 5.9, false},              // 3 s, the closing screen
+    {"DropFileMissing", Spoil::NoDropFile, 7.5, false},              // the bell, 3 s, the closing screen
+    {"ScoreFileUnreadable", Spoil::UnreadableScoreFile, 7.5, true},  // the same, the line open
+};
+
+class FailingCall : public ::testing::TestWithParam<FailingCallCase> {};
+
+TEST_P(FailingCall, WaitsAndShowsWhatTheGuideSays) {
+  const FailingCallCase& c = GetParam();
+  if (c.spoil == Spoil::UnreadableScoreFile && geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run the door as another user";
+  }
+  Installation inst;
+  LaunchOptions o;
+  o.args = {"DOOR.CFG", "FOSSIL"};
+  o.line = LineMode::Pty;
+  if (c.spoil != Spoil::NoDropFile) WriteFile(inst.Path("DOOR.SYS"), DoorSys("COM1:", 1, "Una Reader", 3600));
+  switch (c.spoil) {
+    case Spoil::NoLib: o.setLib = false; break;
+    case Spoil::NoLibraryText: std::filesystem::remove(inst.Path("BRISTOK.TXT")); break;
+    case Spoil::OneLineConfig: WriteFile(inst.Path("DOOR.CFG"), "DOOR.SYS\r\n"); break;
+    case Spoil::NoDropFile: break;
+    case Spoil::UnreadableScoreFile: {
+      constexpr uid_t kNobody = 65534;
+      WriteFile(inst.Path("BRISTOK.ERR"), "");
+      ASSERT_EQ(chown(inst.dir.path.c_str(), kNobody, kNobody), 0);
+      for (const std::string& f : inst.Files()) ASSERT_EQ(chown(inst.Path(f).c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(chown(inst.Path("VOLTARI.SCR").c_str(), 0, 0), 0);
+      chmod(inst.Path("VOLTARI.SCR").c_str(), 0600);
+      o.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+      break;
+    }
+  }
+  Node n;
+  n.Start(inst, o);
+  EXPECT_EQ(n.WaitExit(30), 0);
+  const double took = SteadySeconds() - n.startedAt;
+  n.Pump(50);
+  EXPECT_GE(took, c.atLeast);
+  if (c.closingSeen) {
+    EXPECT_NE(n.Text().find("Returning you to"), std::string::npos) << n.Text();
+  } else {
+    EXPECT_EQ(n.Text(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailingCall, ::testing::ValuesIn(kFailingCalls),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 // [SECTION] --help and --version
 
 // Starts the door with one argument, no LIB and an empty folder (neither may be looked at), its
@@ -317,7 +385,10 @@ TEST(LocalSessionStartUp, AMissingDropFileShowsOnTheSysopsScreenAndStaysAfterThe
   Node n;
   n.Start(inst, o);
   ASSERT_TRUE(n.WaitForLocal(kMissing)) << n.local.Screen();
-  EXPECT_NE(n.local.Screen().find("DOOR.SYS"), std::string::npos) << n.local.Screen();
+  // The line wraps where the folder's path makes it, so the rows are read as one text.
+  std::string shown = n.local.Screen();
+  std::erase(shown, '\n');
+  EXPECT_NE(shown.find("DOOR.SYS"), std::string::npos) << n.local.Screen();
   const size_t shownAt = n.consoleBytes.size();
   EXPECT_EQ(n.WaitExit(), 0);
   n.Pump(50);

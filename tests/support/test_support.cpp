@@ -29,7 +29,11 @@ double SteadySeconds() {
 }
 
 std::string MakeTempFolder(std::string_view prefix) {
-  std::string tmpl = "/tmp/" + std::string(prefix) + "-XXXXXX";
+  // Under TMPDIR when it is set (`make test` gives each run a folder of its own there and lists
+  // what the tests left in it), else /tmp.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string parent = tmp && tmp[0] == '/' ? tmp : "/tmp";
+  std::string tmpl = parent + "/" + std::string(prefix) + "-XXXXXX";
   if (!mkdtemp(tmpl.data())) std::abort();
   return tmpl;
 }

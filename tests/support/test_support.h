@@ -9,7 +9,7 @@
 // the wall clock never move it).
 double SteadySeconds();
 
-// Creates a fresh folder /tmp/<prefix>-XXXXXX (aborts when it cannot) and returns its path.
+// Creates a fresh folder <prefix>-XXXXXX under $TMPDIR, else /tmp (aborts when it cannot), and returns its path.
 std::string MakeTempFolder(std::string_view prefix);
 
 // A temporary folder removed with everything in it when the object goes.
