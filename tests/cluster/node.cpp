@@ -8,8 +8,10 @@
 // timed when it returned, so they hold the save and not how long a wait went on reading.
 // With --kill-ms M the door is killed with SIGKILL M ms after the game's end (during its save);
 // with --signal HUP|TERM --signal-ms M it is sent that signal instead, as a BBS does when the
-// caller hangs up or the node is stopped, and must end on its own; with --mark FILE that file
+// caller hangs up or the node is stopped, and again every millisecond until it has ended on
+// its own; with --mark FILE that file
 // is made at the game's end (the test cuts a host off then).
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -83,7 +85,14 @@ int main(int argc, char** argv) {
       if (killMs >= 0 || signalMs >= 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(killMs >= 0 ? killMs : signalMs));
         kill(n.pid, killMs >= 0 ? SIGKILL : signalNumber);
-        exitCode = n.WaitExit(wait);
+        // The signal again every millisecond until the door has ended, so that some arrive
+        // while a request of its save is in flight, wherever in the save that is.
+        const double until = SteadySeconds() + wait;
+        while (signalMs >= 0 && n.Running() && SteadySeconds() < until) {
+          kill(n.pid, signalNumber);
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        exitCode = n.WaitExit(std::max(1.0, until - SteadySeconds()));
         if (exitCode >= 0) outcome = killMs >= 0 ? "killed" : "signalled";
       } else if (n.WaitForText("see the scores", wait, mark)) {
         saveSecs = n.ArrivalOf(n.received.find("see the scores", endAt)) - ended;
@@ -113,5 +122,8 @@ int main(int argc, char** argv) {
                  text.substr(text.size() > 800 ? text.size() - 800 : 0).c_str(), n.Stderr().c_str());
   }
   std::printf("node %d %s %.4f %d %d\n", node, outcome, saveSecs, exitCode, errorShown ? 1 : 0);
+  // Out before the door is collected: a door stuck in its filesystem holds this process until
+  // the test aborts the mount.
+  std::fflush(stdout);
   return 0;
 }
