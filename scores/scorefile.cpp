@@ -386,6 +386,10 @@ void RecordScoreUpdate() {
             {ErrorCodeFromErrno(errno), kLocNote,
              "the note in " + ScoreLockPath(scores.scoreFileName) + " not written (the next save writes it)"});
       }
+      // What the save promises, the table and the bulletins and their renames lasting, takes a
+      // flush of each new file before its rename and one of each folder after the renames (4
+      // with two bulletins beside the table). The note needs none: other hosts read it once the
+      // lock is released, and one lost in a crash costs a read's wait until the next save.
       std::vector<std::string> written = WriteBulletins(faults);
       written.push_back(r.path);
       SyncFolders(written, faults);
