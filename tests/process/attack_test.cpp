@@ -168,7 +168,8 @@ TEST_P(Links, AreNeverFollowed) {
   Node door;
   door.Start(folder, o);
   if (c.plays) {
-    ASSERT_TRUE(PlayShortGame(door)) << door.Text();
+    // The failure comes after the game was saved, so the caller is told it was and goes on.
+    ASSERT_TRUE(PlayAndLeave(door)) << door.Text();
   }
   EXPECT_EQ(door.WaitExit(30), 0);
   EXPECT_NE(door.Text().find(kClosing), std::string::npos) << door.Text();
