@@ -50,13 +50,13 @@ bool PwriteFails(int fd) {
 
 // Whether this read is one of those that fail.
 bool ReadFails(int fd) {
-  const char* spec = std::getenv("VOLTARI_FAULT_READ_EIO");
-  if (spec == nullptr || readFaultsLeft == 0) return false;
-  const char* colon = std::strchr(spec, ':');
+  const char* setting = std::getenv("VOLTARI_FAULT_READ_EIO");
+  if (setting == nullptr || readFaultsLeft == 0) return false;
+  const char* colon = std::strchr(setting, ':');
   char name[256];
-  const size_t len = colon ? static_cast<size_t>(colon - spec) : std::strlen(spec);
+  const size_t len = colon ? static_cast<size_t>(colon - setting) : std::strlen(setting);
   if (len >= sizeof name) return false;
-  std::memcpy(name, spec, len);
+  std::memcpy(name, setting, len);
   name[len] = 0;
   if (!Named(fd, name)) return false;
   if (readFaultsLeft < 0) readFaultsLeft = colon ? std::atoi(colon + 1) : 1;
