@@ -129,6 +129,12 @@ void DoorLogFailure(std::string_view message, std::string_view path) {
   LocalSideNotice(note.empty() ? line : note, TrapLineOnStdio());
 }
 
+void DoorLogNonFatal(int16_t code, int32_t location, std::string_view note) {
+  const std::string line = ErrorLogLine(code, location, DateText(), TimeText()) + " " + std::string(note);
+  const std::string told = RecordLogLine(line);
+  LocalSideNotice(told.empty() ? line : told, TrapLineOnStdio());
+}
+
 void DoorLogError() {
   const int16_t k = ErrorCodeIndex(door.errorCode);
   const std::string message = "Error" + NumberText(door.errorCode) + " in Line" + NumberText(door.errorLocation);

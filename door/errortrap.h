@@ -22,6 +22,9 @@ std::string FailureLogLine(std::string_view message, std::string_view node, cons
 void DoorLogFailure(std::string_view message, std::string_view path = {});
 // Shows the failure in errorCode/errorLocation locally, waits 3 s and appends the log line.
 void DoorLogError();
+// Logs a failure the door goes on after: the trap's line for `code` at `location` with `note`
+// after it, appended where the trap's lines go and shown to the sysop, without the trap's pause.
+void DoorLogNonFatal(int16_t code, int32_t location, std::string_view note);
 // Runs `body` under the error trap: a run-time error (or anything else, as 51) is logged and
 // ends the door; a failure while the trap is busy ends the process at once. Returns the exit code.
 int DoorRunTrapped(void (*body)());

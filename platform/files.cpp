@@ -297,14 +297,18 @@ void TextClose(TextReader& r) {
   r.buffer.reset();
 }
 
-int TryReadOwnedFile(const std::string& path, size_t limit, std::string& out, FileIdentity& id, int32_t where) {
+int TryReadOwnedFile(const std::string& path, size_t limit, std::string& out, FileIdentity& id) {
   out.clear();
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno;
-  RequireRegular(fd, path, where);
   int err = 0;
   struct stat st {};
-  if (fstat(fd, &st) != 0) err = errno;
+  if (fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return kNotRegularFile;
+  }
   id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   char buf[8192];
   while (err == 0 && out.size() < limit) {
@@ -384,12 +388,17 @@ void CommitReplacement(PendingReplacement& r, int32_t where) {
     RaiseErrnoFor(err, where, r.path);
   }
   r.temp.clear();
-  // The rename itself must reach the disk, or a crash could bring the old file back.
-  const int dir = open(FolderOf(r.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+}
+
+int SyncFolderOf(const std::string& path) {
+  const int dir = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  int err = fsync(dir) == 0 ? 0 : errno;
+  close(dir);
+  // EINVAL: a filesystem that cannot flush a folder (its renames are as lasting as it makes
+  // them, on the server at once for NFS); nothing the door could do better.
+  if (err == EINVAL) err = 0;
+  return err;
 }
 
 void AbandonReplacement(PendingReplacement& r) {
@@ -401,6 +410,8 @@ void WriteFileAtomic(std::string_view dosPath, std::string_view content, int32_t
   PendingReplacement r;
   PrepareReplacement(r, dosPath, content, where);
   CommitReplacement(r, where);
+  // The rename itself must reach the disk, or a crash could bring the old file back.
+  if (const int err = SyncFolderOf(r.path); err != 0) RaiseErrno(err, where);
 }
 
 void AppendFile(std::string_view dosPath, std::string_view content, int32_t where) {

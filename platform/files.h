@@ -60,11 +60,13 @@ struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
 };
+// What TryReadOwnedFile returns for a name that is no regular file (a folder, a FIFO, a device).
+inline constexpr int kNotRegularFile = -1;
 // Reads up to `limit` bytes of a file the door writes through one descriptor opened afresh by
-// its POSIX path (never through a symlink; a non-regular file raises 75), and which file that
-// was. Returns 0, or the errno of the failed open or read; a read shorter than the size the
-// open file reports is EAGAIN (a folder shared by several hosts can show a replaced file so).
-int TryReadOwnedFile(const std::string& path, size_t limit, std::string& out, FileIdentity& id, int32_t where);
+// its POSIX path (never through a symlink), and which file that was. Returns 0, the errno of
+// the failed open or read, or kNotRegularFile; a read shorter than the size the open file
+// reports is EAGAIN (a folder shared by several hosts can show a replaced file so).
+int TryReadOwnedFile(const std::string& path, size_t limit, std::string& out, FileIdentity& id);
 // Whether the name (not followed when a symlink) still names that file.
 bool FileStillIs(std::string_view dosPath, const FileIdentity& id);
 // The size of the file the name names (not followed when a symlink), -1 when there is none.
@@ -91,11 +93,17 @@ struct PendingReplacement {
 // Writes the new content to a temporary in the file's folder, flushed to disk (the checks and
 // permissions of WriteFileAtomic).
 void PrepareReplacement(PendingReplacement& r, std::string_view dosPath, std::string_view content, int32_t where);
-// Renames the prepared temporary over the file and flushes the folder.
+// Renames the prepared temporary over the file. The folder is not flushed: SyncFolderOf does
+// that, once for every file replaced in it.
 void CommitReplacement(PendingReplacement& r, int32_t where);
+// Flushes the folder holding the POSIX path, so that the renames made in it last through a
+// crash: 0, or the errno of the failure (the renamed files are in place and read by every
+// node, but a crash could still bring the old ones back).
+int SyncFolderOf(const std::string& path);
 // Removes the prepared temporary (safe when none).
 void AbandonReplacement(PendingReplacement& r);
-// Replaces the file whole: temporary file in the same folder, flushed, renamed over the old one.
+// Replaces the file whole: temporary file in the same folder, flushed, renamed over the old one,
+// the folder flushed.
 // Only a regular file, or a name where nothing is, is replaced (else 75); the new file keeps the
 // old one's permissions without setuid, setgid or sticky bits (0644 when there was none).
 void WriteFileAtomic(std::string_view dosPath, std::string_view content, int32_t where);

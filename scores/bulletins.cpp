@@ -17,6 +17,7 @@
 #include "scores/ansibulletin.h"
 #include "scores/scorefile.h"
 #include "scores/scoretable.h"
+#include "util/rt_error.h"
 #include "util/strutil.h"
 
 namespace {
@@ -168,9 +169,22 @@ void ShowScores() {
 }
 
 // [SECTION] Bulletins
-void WriteBulletins() {
+std::vector<std::string> WriteBulletins(std::vector<SavedGameFault>& faults) {
   BuildScoreHeadings();
-  if (!scores.plainBulletinPath.empty()) WriteFileAtomic(scores.plainBulletinPath, PlainBulletin(), kLocPlainBulletin);
-  if (!scores.colorBulletinPath.empty()) WriteFileAtomic(scores.colorBulletinPath, ColorBulletin(), kLocColorBulletin);
-  if (!scores.ansiBulletinPath.empty()) WriteFileAtomic(scores.ansiBulletinPath, AnsiBulletin(), kLocAnsiBulletin);
+  std::vector<std::string> written;
+  const auto write = [&](const std::string& path, std::string (*text)(), int32_t where) {
+    if (path.empty()) return;
+    try {
+      PendingReplacement r;
+      PrepareReplacement(r, path, text(), where);
+      CommitReplacement(r, where);
+      written.push_back(r.path);
+    } catch (const DoorRuntimeError& e) {
+      faults.push_back({e.code, e.location, path + " not written"});
+    }
+  };
+  write(scores.plainBulletinPath, PlainBulletin, kLocPlainBulletin);
+  write(scores.colorBulletinPath, ColorBulletin, kLocColorBulletin);
+  write(scores.ansiBulletinPath, AnsiBulletin, kLocAnsiBulletin);
+  return written;
 }

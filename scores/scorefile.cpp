@@ -12,6 +12,7 @@
 
 #include "door/colorcode.h"
 #include "door/errortrap.h"
+#include "door/exit.h"
 #include "door/input.h"
 #include "door/libtext.h"
 #include "door/output.h"
@@ -19,6 +20,7 @@
 #include "door/textfx.h"
 #include "door/textlines.h"
 #include "platform/clock.h"
+#include "platform/comm.h"
 #include "platform/files.h"
 #include "platform/lock.h"
 #include "platform/pccolor.h"
@@ -43,14 +45,16 @@ constexpr int32_t kLocGamesPlayed = 1060;
 constexpr int32_t kLocLink = 1070;
 constexpr int32_t kLocStartOver = 1080;
 constexpr int32_t kLocNote = 1081;
+constexpr int32_t kLocFolderSync = 1082;
 
 // A temporary of a save older than this was left by a save that was killed (a live save holds
 // the lock and takes milliseconds).
 constexpr int64_t kStaleTemporarySecs = 300;
 
-// A score file that cannot be read just after another node replaced it (a stale handle, the name
-// missing, a short read), or that is not the table the last save wrote, is read again for up to
-// this long: longer than a folder shared by several hosts was seen to show a replaced file.
+// On a filesystem shared by several hosts, a score file that cannot be read just after another
+// node replaced it (a stale handle, an I/O error while a server comes back, the name missing, a
+// short read), or that is not the table the last save noted, is read again for up to this long:
+// longer than such a folder was seen to show a replaced file.
 constexpr double kFreshReadSecs = 2.0;
 
 // More than any score file the door writes; a longer file is read this far.
@@ -71,8 +75,9 @@ std::string Field(std::string_view entry, int16_t n) { return ExtractFieldText(e
 // [SECTION] The table as last saved
 // Each save leaves a note in the lock file: a generation counted up by every save, and the
 // length and hash of the table it wrote. A node that holds the lock reads the note, then the
-// score file by name; a table other than the noted one is one a cache of the shared folder
-// still shows, and is read again. The score file's own bytes stay as they always were.
+// score file by name; on a shared folder, a table other than the noted one is one a cache of
+// the folder still shows (or a note this host still shows from before), and both are read
+// again. The score file's own bytes stay as they always were.
 struct SavedTable {
   bool known = false;
   uint64_t generation = 0;
@@ -119,30 +124,43 @@ std::vector<std::string> TextLines(std::string_view bytes, size_t max) {
   return lines;
 }
 
-// What a locked read found: which file it was, to see later whether it was replaced.
+// What a locked read found: which file it was, to see later whether it was replaced, the note
+// beside it, and whether it was taken without matching that note.
 struct TableRead {
   FileIdentity file;
   SavedTable saved;
+  std::string note;
+  uint64_t length = 0;
+  uint64_t hash = 0;
+  bool unnoted = false;
 };
 
-// Reads the score file under the held lock: opened afresh by name, read through that one
-// descriptor, and read again (until `deadline`, at most kFreshReadSecs) while it fails as a
-// file replaced on another host can (stale handle, missing, short), or differs from the table
-// the last save noted. A table
-// that still differs then is taken as it is: a sysop put it there, or a save ended between
-// its rename and its note.
+// Reads the score file under the held lock: opened afresh by name and read through that one
+// descriptor. On a shared filesystem the note and the table are read again (until `deadline`,
+// at most kFreshReadSecs) while the table fails as a file replaced on another host can (stale
+// handle, I/O error, missing, short), or differs from the table the note names; the note is
+// read each time, since another host's rewrite of it in place can show late too. A table that
+// still differs then is taken as it is: a sysop put it there, or a save ended between its
+// rename and its note. On a local filesystem every read shows the latest table at once.
 TableRead ReadScoreFile(std::string_view dosPath, const FileLock& lock, double deadline) {
   TableRead t;
-  t.saved = ParseNote(FileLockReadNote(lock));
-  const double until = std::min(FileLockClock() + kFreshReadSecs, deadline);
+  const double until = lock.shared ? std::min(FileLockClock() + kFreshReadSecs, deadline) : 0;
   std::string bytes;
   for (;;) {
+    t.note = FileLockReadNote(lock);
+    t.saved = ParseNote(t.note);
     const std::string path = ResolvePath(dosPath);
-    const int err = TryReadOwnedFile(path, kScoreFileLimit, bytes, t.file, kLocOpen);
-    const bool noted = err == 0 && bytes.size() == t.saved.length && TableHash(bytes) == t.saved.hash;
-    if (err == 0 && (!t.saved.known || noted)) break;
-    const bool passing = err == 0 || err == ESTALE || err == EAGAIN || err == ENOENT;
+    const int err = TryReadOwnedFile(path, kScoreFileLimit, bytes, t.file);
+    if (err == kNotRegularFile) {
+      RequireFile(dosPath);
+      RaiseError(kErrPathFileAccess, kLocOpen);
+    }
+    const bool noted = err == 0 && t.saved.known && bytes.size() == t.saved.length && TableHash(bytes) == t.saved.hash;
+    // An empty lock file: no save has noted a table yet.
+    if (err == 0 && (noted || t.note.empty())) break;
+    const bool passing = err == 0 || err == ESTALE || err == EIO || err == EAGAIN || err == ENOENT;
     if (!passing || FileLockClock() >= until) {
+      t.unnoted = err == 0;
       if (err == 0) break;
       // Missing, unreadable or no regular file all this while: the door ends as it does at
       // start-up without its files, saying which; a file that opens after all is an error.
@@ -151,8 +169,48 @@ TableRead ReadScoreFile(std::string_view dosPath, const FileLock& lock, double d
     }
     FileLockPause();
   }
+  t.length = bytes.size();
+  t.hash = TableHash(bytes);
   ParseScoreFile(TextLines(bytes, ScoreFileMaxLines(scores)), scores);
   return t;
+}
+
+// Notes a table that was taken without matching the note (changed by hand, say) as the latest,
+// so that the reads after it do not wait again: with the lock held exclusively (one try, no
+// wait; a read-only folder stays as it is), and only while neither the note nor the table has
+// changed since it was taken. That table stood for the whole wait, as long as a replaced one
+// was ever seen to stay stale, so a node that trusts the note now trusts what it would take
+// after waiting.
+void NoteTakenTable(std::string_view path, const TableRead& read) {
+  LockGuard g;
+  if (!FileLockTry(g.lock, ScoreLockPath(path), true) || FileLockReadNote(g.lock) != read.note) return;
+  std::string bytes;
+  FileIdentity file;
+  if (TryReadOwnedFile(ResolvePath(path), kScoreFileLimit, bytes, file) != 0 || file.device != read.file.device ||
+      file.inode != read.file.inode || bytes.size() != read.length || TableHash(bytes) != read.hash)
+    return;
+  // Not written: the next read waits once more, as it would have.
+  FileLockWriteNote(g.lock, NoteText(read.saved.generation, bytes));
+}
+
+// Whether the caller has gone while a read waits for the score lock. A line that shows its
+// end only to a read is read (the keys typed meanwhile are kept for later).
+bool CallerGoneDuringWait() {
+  ComCharsWaiting();
+  return DoorCallerGone();
+}
+
+// Flushes each folder a save renamed a file in, once; a failure is added to `faults`.
+void SyncFolders(const std::vector<std::string>& written, std::vector<SavedGameFault>& faults) {
+  std::vector<std::string> folders;
+  for (const std::string& path : written) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+    folders.push_back(folder);
+    if (const int err = SyncFolderOf(path); err != 0)
+      faults.push_back({ErrorCodeFromErrno(err), kLocFolderSync, folder + " not flushed: a crash may undo the save"});
+  }
 }
 
 // The check that the score file is there and readable, before its lock is taken, where no lock
@@ -271,12 +329,29 @@ void UpdateScores() {
 void LoadScores(std::string_view path) {
   RefuseSymlink(path, kLocLink);
   RequireScoreFile(path);
-  LockGuard g;
-  FileLockAcquire(g.lock, ScoreLockPath(path), false, kLocSharedLock);
-  ReadScoreFile(path, g.lock, FileLockClock() + kFreshReadSecs);
+  TableRead read;
+  {
+    LockGuard g;
+    // A caller who hangs up while a save elsewhere holds the lock is not kept waiting for it.
+    if (!FileLockAcquireWithin(g.lock, ScoreLockPath(path), false, FileLockWait(), kLocSharedLock,
+                               CallerGoneDuringWait))
+      DoorExit();
+    read = ReadScoreFile(path, g.lock, FileLockClock() + kFreshReadSecs);
+  }
+  if (read.unnoted) NoteTakenTable(path, read);
 }
 
 void SaveScores(std::string_view path) { WriteFileAtomic(path, FormatScoreFile(scores), kLocWrite); }
+
+void LogSavedGameFaults(const std::vector<SavedGameFault>& faults) {
+  if (faults.empty()) return;
+  std::string note = "The game was saved; " + faults[0].what;
+  for (size_t i = 1; i < faults.size(); ++i) {
+    note += "; also error " + std::to_string(faults[i].code) + " in line " + std::to_string(faults[i].where) + ": " +
+            faults[i].what;
+  }
+  DoorLogNonFatal(faults[0].code, faults[0].where, note + ".");
+}
 
 void RecordScoreUpdate() {
   RefuseSymlink(scores.scoreFileName, kLocLink);
@@ -302,8 +377,23 @@ void RecordScoreUpdate() {
     // starts over on the lock file and the table as they are now.
     if (FileLockStillNamed(g.lock) && FileStillIs(scores.scoreFileName, read.file)) {
       CommitReplacement(r, kLocWrite);
-      if (!FileLockWriteNote(g.lock, NoteText(read.saved.generation + 1, table))) RaiseErrno(errno, kLocNote);
-      WriteBulletins();
+      // The game is in the table from here on, and the caller is told it was saved. What
+      // fails after this is logged (one line), and what can still be written is: a note not
+      // written costs a wait on a shared folder until the next save writes it again.
+      std::vector<SavedGameFault> faults;
+      if (!FileLockWriteNote(g.lock, NoteText(read.saved.generation + 1, table))) {
+        faults.push_back(
+            {ErrorCodeFromErrno(errno), kLocNote,
+             "the note in " + ScoreLockPath(scores.scoreFileName) + " not written (the next save writes it)"});
+      }
+      // What the save promises, the table and the bulletins and their renames lasting, takes a
+      // flush of each new file before its rename and one of each folder after the renames (4
+      // with two bulletins beside the table). The note needs none: other hosts read it once the
+      // lock is released, and one lost in a crash costs a read's wait until the next save.
+      std::vector<std::string> written = WriteBulletins(faults);
+      written.push_back(r.path);
+      SyncFolders(written, faults);
+      LogSavedGameFaults(faults);
       return;
     }
     AbandonReplacement(r);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The game's score set-up, right after the door's start-up: the score file's name, the list and
 // the caller's own entry, then the placeholder entry a full table shows below its last place.
@@ -16,10 +17,19 @@ bool RecordScore();
 // file, removes temporaries of killed saves, puts the finished game in, writes the file back
 // and rewrites the bulletins.
 void RecordScoreUpdate();
-// Reads the whole score file (under a shared lock; a symlink as its name is 75).
+// Reads the whole score file (under a shared lock; a symlink as its name is 75). A caller who
+// hangs up while the lock is held elsewhere ends the door there.
 void LoadScores(std::string_view path);
 // Writes the whole score file, replaced atomically (RecordScoreUpdate holds the lock around it).
 void SaveScores(std::string_view path);
+// A failure after a game was saved: logged, and the door goes on, the game being in the table.
+struct SavedGameFault {
+  int16_t code;
+  int32_t where;
+  std::string what;  // what was not done
+};
+// Logs the failures after one save as one line (nothing when there are none).
+void LogSavedGameFaults(const std::vector<SavedGameFault>& faults);
 // Position 1-13 of the entry whose name, in the form ScoreEntryName gives, is `name` (case counts),
 // 0 when none.
 int16_t FindScoreEntry(std::string_view name);

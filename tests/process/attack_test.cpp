@@ -65,6 +65,7 @@ mode_t ModeOf(const std::string& path) {
 
 // A sysop who throws the bulletins away with /dev/null, or points one at a FIFO: the door
 // refuses to replace what is there (75, logged), and the device or FIFO is still what it was.
+// The game was saved before, so the caller is told it was and goes on.
 class NotRegular : public ::testing::TestWithParam<mode_t> {};
 
 TEST_P(NotRegular, BulletinOnADeviceOrFifoIsRefusedAndKept) {
@@ -80,7 +81,7 @@ TEST_P(NotRegular, BulletinOnADeviceOrFifoIsRefusedAndKept) {
   SetScoreLine(folder, 2, node);
   Node door;
   door.Start(folder, Remote());
-  ASSERT_TRUE(PlayShortGame(door)) << door.Text();
+  ASSERT_TRUE(PlayAndLeave(door)) << door.Text();
   EXPECT_EQ(door.WaitExit(30), 0);
   EXPECT_NE(door.Text().find(kClosing), std::string::npos) << door.Text();
   EXPECT_EQ(ModeOf(node) & S_IFMT, kind);
@@ -167,7 +168,8 @@ TEST_P(Links, AreNeverFollowed) {
   Node door;
   door.Start(folder, o);
   if (c.plays) {
-    ASSERT_TRUE(PlayShortGame(door)) << door.Text();
+    // The failure comes after the game was saved, so the caller is told it was and goes on.
+    ASSERT_TRUE(PlayAndLeave(door)) << door.Text();
   }
   EXPECT_EQ(door.WaitExit(30), 0);
   EXPECT_NE(door.Text().find(kClosing), std::string::npos) << door.Text();

@@ -92,6 +92,10 @@ TEST_P(WriteFails, LoggedAndScoreFileWhole) {
   Node door;
   door.Start(folder, o);
   ASSERT_TRUE(PlayShortGame(door)) << door.Text();
+  // A game in the table is told as saved, whatever became of the bulletins.
+  if (c.newScoreSaved) {
+    EXPECT_TRUE(door.Answer("see the scores", 'N') && door.Answer("play again", 'N')) << door.Text();
+  }
   EXPECT_EQ(door.WaitExit(30), 0);
   // Writable again, so the temporary folder can be removed by an ordinary user too.
   for (const auto& e : std::filesystem::recursive_directory_iterator(folder.dir.path))

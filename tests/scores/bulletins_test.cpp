@@ -218,9 +218,12 @@ void PrintTo(const BadPathCase& c, std::ostream* os) { *os << c.what; }
 
 class BadBulletinPath : public testing::TestWithParam<BadPathCase> {};
 
-TEST_P(BadBulletinPath, IsARunTimeErrorAndTheScoreFileIsWhole) {
+// The game is in the table once it is renamed into place: a bulletin that cannot be written then
+// is logged, the other one is still written, and the save stands.
+TEST_P(BadBulletinPath, IsLoggedAndTheGameStaysSaved) {
   const BadPathCase& c = GetParam();
   ScoreFolder folder;
+  door.errorLogPath = folder.dir / "BRISTOK.ERR";
   std::filesystem::create_directory(folder.dir / "ADIR");
   WriteFile(folder.dir / "ADIR" + "/KEEP", "x");
   folder.Write(
@@ -228,18 +231,19 @@ TEST_P(BadBulletinPath, IsARunTimeErrorAndTheScoreFileIsWhole) {
   door.callerName = "DAVE";
   scores.gameScore = 3;
   scores.gamesPlayed = 1;
-  try {
-    RecordScoreUpdate();
-    FAIL() << "no error";
-  } catch (const DoorRuntimeError& e) {
-    EXPECT_EQ(e.location, c.location);
-    EXPECT_NE(e.code, 0);
-  }
+  RecordScoreUpdate();
   std::vector<std::string> lines = folder.Lines();
   ASSERT_EQ(lines.size(), 20u);
   EXPECT_EQ(lines[0], " 1,-1, 0, 0, 4, 0, 30,A");
   EXPECT_EQ(lines[8], std::string("3,DAVE,,,,,0,,1,") + kToday);
   EXPECT_TRUE(std::filesystem::is_directory(folder.dir / "ADIR"));
+  const std::string good = c.location == 1501 ? c.color : c.plain;
+  EXPECT_NE(ReadFile(folder.dir / good).find("DAVE"), std::string::npos) << "the other bulletin is written";
+  const std::vector<std::string> log = SplitCrLf(ReadFile(folder.dir / "BRISTOK.ERR"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("VOLTARI Error ", 0), 0u) << log[0];
+  EXPECT_NE(log[0].find(" in Line " + std::to_string(c.location)), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("The game was saved; "), std::string::npos) << log[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadBulletinPath, testing::ValuesIn(kBadPaths));

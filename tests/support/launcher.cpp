@@ -496,6 +496,19 @@ bool Node::WaitForText(std::string_view text, double seconds, size_t from) {
   });
 }
 
+size_t Node::TextEnd(std::string_view text, size_t from) const {
+  const std::string t = Text();
+  const size_t at = from < t.size() ? t.find(text, from) : std::string::npos;
+  return at == std::string::npos ? at : at + text.size();
+}
+
+double Node::ArrivalOf(size_t offset) const {
+  if (offset >= received.size()) return -1;
+  const auto after = std::upper_bound(arrivals.begin(), arrivals.end(), offset,
+                                      [](size_t off, const std::pair<size_t, double>& a) { return off < a.first; });
+  return after == arrivals.begin() ? -1 : std::prev(after)->second;
+}
+
 bool Node::WaitForLocal(std::string_view text, double seconds) {
   const auto shows = [&] {
     return local.Screen().find(text) != std::string::npos || local.ScreenUtf8().find(text) != std::string::npos;

@@ -130,6 +130,14 @@ struct Node {
   bool WaitForBytes(std::string_view bytes, double seconds = 10, size_t from = 0);
   // Pumps until Text() holds `text` after its byte `from`; false after `seconds`.
   bool WaitForText(std::string_view text, double seconds = 10, size_t from = 0);
+  // Where the first `text` after byte `from` of Text() ends, npos when it is not there. The mark
+  // to wait from for what the door sends after that text without being asked: what came after
+  // it may have been read already, in the same read, so the end of Text() would be too late.
+  size_t TextEnd(std::string_view text, size_t from = 0) const;
+  // When the read that brought byte `offset` of `received` returned (the monotonic clock, as
+  // SteadySeconds), -1 when that byte has not come: a clock for the door's own pauses that
+  // does not depend on how long a wait keeps reading.
+  double ArrivalOf(size_t offset) const;
   // Pumps until the sysop's terminal shows `text`; false after `seconds`.
   bool WaitForLocal(std::string_view text, double seconds = 10);
   // Types keys as the caller, one write.
