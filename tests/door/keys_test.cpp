@@ -253,7 +253,10 @@ TEST_F(KeysTest, TheFirstEmptyPollAfterAKeyDoesNotWait) {
   std::chrono::duration<double> emptyPolls{0};
   for (int i = 0; i < 300; ++i) {
     line->Type("6");
-    ASSERT_EQ(DoorGetKey(), "6");
+    // After a key the line is read again once a wait has seen it ready: by the second poll.
+    std::string key = DoorGetKey();
+    if (key.empty()) key = DoorGetKey();
+    ASSERT_EQ(key, "6");
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(DoorGetKey(), "");
     emptyPolls += std::chrono::steady_clock::now() - start;
@@ -268,9 +271,9 @@ TEST_F(KeysTest, AKeyTypedRightAfterAWholeWaitIsNotLost) {
   door.startSecs = SteadyClockSeconds();
   door.lastKeySecs = door.startSecs;
   door.multitaskerPresent = 1;
-  for (int round = 0; round < 5; ++round) {
-    // Empty polls until their waits run whole (1, 2, 4 ms ...).
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(DoorGetKey(), "");
+  for (int round = 0; round < 3; ++round) {
+    // Empty polls until a wait has run whole (to the next change of the second at most).
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(DoorGetKey(), "");
     line->Type("6");
     std::string key;
     for (int poll = 0; poll < 2 && key.empty(); ++poll) key = DoorGetKey();
