@@ -166,7 +166,7 @@ struct Keyboard {
   termios saved{};
   char buf[64];
   size_t len = 0;
-  double partialSince = -1;  // when the buffer began to hold an unfinished sequence
+  double partialSince = -1;  // when the last byte of an unfinished sequence in the buffer came
   // Keys pushed to be read first, oldest first. A vector, as it holds a key or two at most and,
   // unlike a deque, takes no memory while empty, which is how every node keeps it.
   std::vector<std::string> queued;
@@ -183,15 +183,17 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void FillBuffer() {
+// Reads what the terminal holds; whether bytes came.
+bool FillBuffer() {
   Keyboard& k = K();
-  if (k.fd < 0 || k.len == sizeof k.buf) return;
+  if (k.fd < 0 || k.len == sizeof k.buf) return false;
   const ssize_t n = read(k.fd, k.buf + k.len, sizeof k.buf - k.len);
   if (n > 0) {
     k.len += static_cast<size_t>(n);
-  } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-    KeyboardLost();
+    return true;
   }
+  if (n < 0 && errno != EAGAIN && errno != EINTR) KeyboardLost();
+  return false;
 }
 
 void CloseAtExit() { KeyboardClose(); }
@@ -396,13 +398,14 @@ std::string LocalReadKey() {
     k.queued.erase(k.queued.begin());
     return key;
   }
-  FillBuffer();
+  const bool came = FillBuffer();
   if (k.len == 0) return "";
   std::string_view bytes(k.buf, k.len);
   DecodedKey d = DecodeKey(bytes, false);
   if (d.consumed == 0) {
+    // The wait counts from the last byte that came, so a slow line's sequence stays whole.
     const double now = Now();
-    if (k.partialSince < 0) k.partialSince = now;
+    if (k.partialSince < 0 || came) k.partialSince = now;
     if (now - k.partialSince < kEscapeWaitSeconds) return "";
     d = DecodeKey(bytes, true);
   }
