@@ -28,7 +28,7 @@ struct Line {
 Line LineOf(const uint8_t* data, size_t size) {
   Line line;
   size_t i = 0;
-  while (i < size && line.bytes.size() < 40000) {
+  while (i < size && line.bytes.size() < 17000) {
     const uint8_t control = data[i++];
     const bool quiet = (control & 0x80) != 0;
     if (control & 0x40) {
