@@ -139,6 +139,7 @@ void DoorFlushKeys() {
   // door was busy are still in the line: it is read even though no wait has seen them come.
   NoteKeyActivity();
   ComLookAgain();
-  while (!DoorGetKey().empty()) {
+  // A key that gives no character (F1 typed ahead) is flushed too, and the keys behind it.
+  while (!DoorGetKey().empty() || DoorKeyPressed()) {
   }
 }

@@ -179,6 +179,47 @@ TEST_F(KeysTest, FlushDiscardsTypeAhead) {
   LocalKeyPush("x");
   DoorFlushKeys();
   EXPECT_EQ(DoorGetKey(), "");
+  // A key that types no character goes too, and so do the keys behind it.
+  line->Type("\x1bOPq\x1b[2~w");
+  DoorFlushKeys();
+  EXPECT_EQ(DoorGetKey(), "");
+  EXPECT_FALSE(DoorKeyPressed());
+}
+
+// Every key read whole counts as pressed, those that give no character too; a terminal's report
+// and a string do not.
+TEST_F(KeysTest, KeysPressedEvenWithoutACharacter) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    bool pressed;
+  };
+  const Case cases[] = {
+      {"F1", "\x1bOP", true},
+      {"Insert", "\x1b[2~", true},
+      {"ANSI-BBS Insert", "\x1b[@", true},
+      {"F13", "\x1b[25~", true},
+      {"8-bit CSI F5",
+       "\x9b"
+       "15~",
+       true},
+      {"a UTF-8 letter", "\xc5\x9b", true},
+      {"a cursor report", "\x1b[3;4R", false},
+      {"an OSC answer", "\x1b]11;rgb:0/0/0\x07", false},
+      {"a paste marker", "\x1b[200~", false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    line->Type(c.typed);
+    bool pressed = false;
+    for (int i = 0; i < 5; ++i) {
+      const std::string key = DoorGetKey();
+      EXPECT_EQ(key, "") << c.name;
+      pressed = pressed || DoorKeyPressed();
+    }
+    EXPECT_EQ(pressed, c.pressed) << c.name;
+    TearDown();
+  }
 }
 
 // [SECTION] The door ends inside the poll
