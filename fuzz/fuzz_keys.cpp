@@ -110,7 +110,7 @@ struct Model {
       if (c == 0x07 || c == 0x9C) return j + 1;
       if (c != 0x1B) continue;
       if (!InBurst(j + 1) || j + 1 - i >= kLongestSequence) return j + 1;  // the ESC goes with it
-      return line.bytes[j + 1] == '\\' ? j + 2 : j;                          // ST, or ESC anew
+      return line.bytes[j + 1] == '\\' ? j + 2 : j;                        // ST, or ESC anew
     }
   }
 
