@@ -48,13 +48,19 @@ Line LineOf(const uint8_t* data, size_t size) {
 
 // [SECTION] The door's reader, driven as the key poll drives it
 
-std::vector<std::string> ReaderKeys(const Line& line) {
+// Keys one after another, each as its length and its bytes (one string: cheap to grow and compare).
+void Append(std::string& keys, std::string_view key) {
+  keys += static_cast<char>(key.size());
+  keys += key;
+}
+
+std::string ReaderKeys(const Line& line) {
   CallerKeys k;
-  std::vector<std::string> keys;
+  std::string keys;
   auto drain = [&](bool timedOut) {
     for (std::string key = CallerKeysNext(k, timedOut); !key.empty(); key = CallerKeysNext(k, timedOut)) {
       FuzzCheck(key.size() <= 2, "key longer than NUL and a scan code");
-      keys.push_back(key);
+      Append(keys, key);
     }
   };
   for (size_t i = 0; i < line.bytes.size(); ++i) {
@@ -78,7 +84,7 @@ constexpr size_t kHeld = sizeof CallerKeys{}.held;  // the longest sequence that
 
 struct Model {
   const Line& line;
-  std::vector<std::string> keys;
+  std::string keys;
   bool afterCr = false;
 
   // Whether byte j came in the same burst as the byte before it (the line was not quiet between).
@@ -96,7 +102,7 @@ struct Model {
         const std::string_view whole(line.bytes.data() + i, j + 1 - i);
         const DecodedKey d = DecodeCallerKey(whole, false);
         FuzzCheck(d.consumed == whole.size(), "a whole sequence decoded in part");
-        if (!d.key.empty()) keys.push_back(d.key);
+        if (!d.key.empty()) Append(keys, d.key);
       }
       return j + 1;
     }
@@ -127,7 +133,7 @@ struct Model {
       }
       if (c == 0x1B) {
         if (!InBurst(i + 1)) {
-          keys.push_back("\x1b");
+          Append(keys, "\x1b");
           ++i;
           continue;
         }
@@ -137,7 +143,7 @@ struct Model {
         } else if (n == '[' && InBurst(i + 2) && line.bytes[i + 2] == '[') {
           if (InBurst(i + 3)) {
             const DecodedKey d = DecodeCallerKey(std::string_view(line.bytes.data() + i, 4), false);
-            if (!d.key.empty()) keys.push_back(d.key);
+            if (!d.key.empty()) Append(keys, d.key);
             i += 4;
           } else {
             i += 3;
@@ -146,10 +152,10 @@ struct Model {
           i = Csi(i, i + 2);
         } else if (n == 'O' && InBurst(i + 2)) {
           const DecodedKey d = DecodeCallerKey(std::string_view(line.bytes.data() + i, 3), false);
-          if (!d.key.empty()) keys.push_back(d.key);
+          if (!d.key.empty()) Append(keys, d.key);
           i += 3;
         } else {
-          keys.push_back("\x1b");
+          Append(keys, "\x1b");
           ++i;
         }
       } else if (c == 0x9B) {
@@ -160,12 +166,12 @@ struct Model {
         const size_t length = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         size_t j = i + 1;
         while (j - i < length && InBurst(j) && (At(j) & 0xC0) == 0x80) ++j;
-        keys.push_back(std::string(1, static_cast<char>(c)));
+        Append(keys, std::string_view(line.bytes.data() + i, 1));
         i = j;
       } else {
-        if (c == '\n') keys.push_back("\r");
-        if (c == 0x7F) keys.push_back("\b");
-        if (c != '\n' && c != 0x7F && c != '\0') keys.push_back(std::string(1, static_cast<char>(c)));
+        if (c == '\n') Append(keys, "\r");
+        if (c == 0x7F) Append(keys, "\b");
+        if (c != '\n' && c != 0x7F && c != '\0') Append(keys, std::string_view(line.bytes.data() + i, 1));
         afterCr = c == '\r';
         ++i;
       }
