@@ -103,10 +103,11 @@ void ApplyCaseMode(std::string& key) {
 }  // namespace
 
 std::string DoorGetKey() {
-  std::string key = LocalReadKey();
+  // Where the time slice is given away, the line and the local terminal are read only once its
+  // wait has seen them ready (or the last read filled the buffer), so the poll after a key makes
+  // no failing read.
+  std::string key = door.multitaskerPresent == 1 ? LocalReadKeyReady() : LocalReadKey();
   if (IsSysopExitKey(key)) DoorExit();
-  // Where the time slice is given away, the line is read only once its wait has seen bytes
-  // come (or the last read filled the ring), so the poll after a key makes no failing read.
   const int16_t waiting = door.multitaskerPresent == 1 ? ComCharsReady() : ComCharsWaiting();
   if (key.empty() && (waiting != 0 || CallerKeysUnfinished(door.callerKeys))) key = CallerKey();
   TranslateExtended(key);
@@ -139,6 +140,7 @@ void DoorFlushKeys() {
   // door was busy are still in the line: it is read even though no wait has seen them come.
   NoteKeyActivity();
   ComLookAgain();
+  KeyboardLookAgain();
   // A key that gives no character (F1 typed ahead) is flushed too, and the keys behind it.
   while (!DoorGetKey().empty() || DoorKeyPressed()) {
   }

@@ -167,6 +167,9 @@ struct Keyboard {
   char buf[64];
   size_t len = 0;
   double partialSince = -1;  // when the last byte of an unfinished sequence in the buffer came
+  // The terminal was found empty (a read took less than it had room for, or a whole wait saw
+  // nothing) and no wait has seen it ready since: LocalReadKeyReady makes no read.
+  bool drained = false;
   // Keys pushed to be read first, oldest first. A vector, as it holds a key or two at most and,
   // unlike a deque, takes no memory while empty, which is how every node keeps it.
   std::vector<std::string> queued;
@@ -183,11 +186,14 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Reads what the terminal holds; whether bytes came.
-bool FillBuffer() {
+// Reads what the terminal holds (with `gated`, only when no wait has found it empty since the
+// last read that emptied it); whether bytes came.
+bool FillBuffer(bool gated) {
   Keyboard& k = K();
-  if (k.fd < 0 || k.len == sizeof k.buf) return false;
-  const ssize_t n = read(k.fd, k.buf + k.len, sizeof k.buf - k.len);
+  if (k.fd < 0 || k.len == sizeof k.buf || (gated && k.drained)) return false;
+  const size_t room = sizeof k.buf - k.len;
+  const ssize_t n = read(k.fd, k.buf + k.len, room);
+  k.drained = n < static_cast<ssize_t>(room);
   if (n > 0) {
     k.len += static_cast<size_t>(n);
     return true;
@@ -366,6 +372,7 @@ bool KeyboardOpen(int fd) {
   k.raw = true;
   k.len = 0;
   k.partialSince = -1;
+  k.drained = false;
   if (!k.atExitRegistered) {
     std::atexit(CloseAtExit);
     k.atExitRegistered = true;
@@ -391,14 +398,16 @@ void KeyboardLost() {
 
 int KeyboardFd() { return K().fd; }
 
-std::string LocalReadKey() {
+namespace {
+
+std::string ReadKey(bool gated) {
   Keyboard& k = K();
   if (!k.queued.empty()) {
     std::string key = std::move(k.queued.front());
     k.queued.erase(k.queued.begin());
     return key;
   }
-  const bool came = FillBuffer();
+  const bool came = FillBuffer(gated);
   if (k.len == 0) return "";
   std::string_view bytes(k.buf, k.len);
   DecodedKey d = DecodeKey(bytes, false);
@@ -414,6 +423,18 @@ std::string LocalReadKey() {
   k.partialSince = -1;
   return d.key;
 }
+
+}  // namespace
+
+std::string LocalReadKey() { return ReadKey(false); }
+
+std::string LocalReadKeyReady() { return ReadKey(true); }
+
+void KeyboardNoteReady() { K().drained = false; }
+
+void KeyboardNoteQuiet() { K().drained = true; }
+
+void KeyboardLookAgain() { K().drained = false; }
 
 void LocalKeyPush(std::string_view key) { K().queued.emplace_back(key); }
 

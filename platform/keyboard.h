@@ -69,6 +69,15 @@ void KeyboardClose();
 int KeyboardFd();
 // One local key without waiting: "" when none.
 std::string LocalReadKey();
+// LocalReadKey for a key poll that gives the time slice away between its calls: after a read
+// that emptied the terminal, it is not read again until a wait has seen it ready, so no read is
+// made that can only fail.
+std::string LocalReadKeyReady();
+// A wait saw the local terminal ready (KeyboardNoteReady), or found it quiet for its whole time
+// (KeyboardNoteQuiet); KeyboardLookAgain makes the next LocalReadKeyReady read it anyway.
+void KeyboardNoteReady();
+void KeyboardNoteQuiet();
+void KeyboardLookAgain();
 // Queues a key as if typed at the local keyboard (the sysop's watcher and tests use it).
 void LocalKeyPush(std::string_view key);
 // Whether a local key is queued or bytes wait on the local terminal (no read is made).

@@ -57,8 +57,9 @@ void SetWakeDeadline(double at) { wakeDeadline = at; }
 void ReleaseTimeSlice() {
   PresentViews();
   if (spinning) {
-    // A spinning poll waits for nothing, so it reads the line on every call.
+    // A spinning poll waits for nothing, so it reads the line and the terminal on every call.
     ComLookAgain();
+    KeyboardLookAgain();
     return;
   }
   if (LocalKeyPending() || ComBuffered()) return;
@@ -97,12 +98,14 @@ void ReleaseTimeSlice() {
   if (ready < 0) {
     // Interrupted: nothing is known about the line, so the next key poll reads it.
     ComLookAgain();
+    KeyboardLookAgain();
     return;
   }
   // A wait that ran its whole time saw the line quiet up to its end: the read that the next
   // key poll would make right after it can only fail. A check without a wait proves nothing
   // about the moment after, so a key typed then is read at once.
   if (ready == 0 && wait > 0 && lineFd >= 0) ComNoteQuiet();
+  if (ready == 0 && wait > 0 && keyFd >= 0) KeyboardNoteQuiet();
   if (ready == 0) return;
   WatchPollDone(fds + watchFirst, static_cast<int>(n - watchFirst));
   for (nfds_t i = 0; i < n; ++i) {
@@ -112,6 +115,7 @@ void ReleaseTimeSlice() {
     const bool lineGone =
         (fds[i].revents & (POLLERR | POLLNVAL)) || ((fds[i].revents & POLLHUP) && !(fds[i].revents & POLLIN));
     if (fds[i].fd == lineFd && fds[i].revents != 0) ComNoteReady();
+    if (fds[i].fd == keyFd && fds[i].revents != 0) KeyboardNoteReady();
     if (lineGone && fds[i].fd == lineFd) ComNoteHangup();
     if (bad && fds[i].fd == keyFd) KeyboardLost();
   }
