@@ -52,48 +52,35 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void DropCallerBytes(size_t n) {
-  std::memmove(door.callerKeyBytes, door.callerKeyBytes + n, door.callerKeyLength - n);
-  door.callerKeyLength = static_cast<uint8_t>(door.callerKeyLength - n);
-}
-
 // The caller's next whole key, "" while none is. Bytes are taken from the line only while it
-// holds them already (the poll before this read the line once), and an escape sequence is
-// decoded whole: as one key or as nothing. An ESC with nothing after it is the ESC key once
-// kEscapeWaitSeconds have passed; the first byte of a sequence counts as activity, so the
-// time-slice wait starts small again and the poll comes back in time.
+// holds them already (the key poll read the line once), and a sequence is decoded whole: as one
+// key or as nothing. What is unfinished (an ESC alone, a sequence in part, a string being
+// dropped) is given up once kEscapeWaitSeconds pass after its last byte; the time-slice wait
+// ends by then, so the poll comes back in time.
 std::string CallerKey() {
-  constexpr size_t kCapacity = sizeof door.callerKeyBytes;
+  CallerKeys& k = door.callerKeys;
+  bool took = false;
+  std::string key;
   for (;;) {
-    if (door.callerKeyLength > 0 && door.afterCallerCr) {
-      door.afterCallerCr = false;
-      if (door.callerKeyBytes[0] == '\n' || door.callerKeyBytes[0] == '\0') {
-        DropCallerBytes(1);
-        continue;
-      }
-    }
-    const std::string_view bytes(door.callerKeyBytes, door.callerKeyLength);
-    DecodedKey d = DecodeCallerKey(bytes, false);
-    if (d.consumed == 0 && (door.callerKeyLength == kCapacity || !ComBuffered())) {
-      if (door.callerKeyLength == 0) return "";
-      const double now = Now();
-      if (door.callerKeySince < 0) {
-        door.callerKeySince = now;
-        NoteKeyActivity();
-      }
-      // A sequence longer than the buffer is no key anyone typed: it goes as a timed-out one.
-      if (door.callerKeyLength < kCapacity && now - door.callerKeySince < kEscapeWaitSeconds) return "";
-      d = DecodeCallerKey(bytes, true);
-    }
-    if (d.consumed == 0) {
-      door.callerKeyBytes[door.callerKeyLength++] = static_cast<char>(ComReadChar());
-      continue;
-    }
-    door.afterCallerCr = d.consumed == 1 && door.callerKeyBytes[0] == '\r';
-    DropCallerBytes(d.consumed);
-    door.callerKeySince = -1;
-    return d.key;
+    key = CallerKeysNext(k, false);
+    if (!key.empty() || !ComBuffered()) break;
+    CallerKeysTake(k, static_cast<char>(ComReadChar()));
+    took = true;
   }
+  if (!CallerKeysUnfinished(k)) {
+    door.callerKeySince = -1;
+    SetWakeDeadline(-1);
+    return key;
+  }
+  const double now = Now();
+  if (took || door.callerKeySince < 0) door.callerKeySince = now;
+  if (!key.empty() || now - door.callerKeySince < kEscapeWaitSeconds) {
+    SetWakeDeadline(door.callerKeySince + kEscapeWaitSeconds);
+    return key;
+  }
+  door.callerKeySince = -1;
+  SetWakeDeadline(-1);
+  return CallerKeysNext(k, true);
 }
 
 // F8, Alt-H and Alt-X: NUL followed by the scan code.
@@ -117,11 +104,15 @@ void ApplyCaseMode(std::string& key) {
 }  // namespace
 
 std::string DoorGetKey() {
-  std::string key = LocalReadKey();
+  // Where the time slice is given away, the line and the local terminal are read only once its
+  // wait has seen them ready (or the last read filled the buffer), so the poll after a key makes
+  // no failing read.
+  std::string key = door.multitaskerPresent == 1 ? LocalReadKeyReady() : LocalReadKey();
   if (IsSysopExitKey(key)) DoorExit();
-  const int16_t waiting = ComCharsWaiting();
-  if (key.empty() && (waiting != 0 || door.callerKeyLength > 0)) key = CallerKey();
+  const int16_t waiting = door.multitaskerPresent == 1 ? ComCharsReady() : ComCharsWaiting();
+  if (key.empty() && (waiting != 0 || CallerKeysUnfinished(door.callerKeys))) key = CallerKey();
   TranslateExtended(key);
+  door.keyPressed = !key.empty();
   if (!key.empty() && !KeyAccepted(key)) key.clear();
   if (DoorCallerGone()) DoorExit();
   if (door.idleStampTaken == 0) door.lastKeySecs = SteadyClockSeconds();
@@ -143,10 +134,16 @@ std::string DoorGetKey() {
   return key;
 }
 
+bool DoorKeyPressed() { return door.keyPressed; }
+
 void DoorFlushKeys() {
   // A flush only drops the keys typed ahead; it waits for none, so its empty poll must not
-  // sleep either (at start-up it comes just before the first screen).
+  // sleep either (at start-up it comes just before the first screen). Keys typed while the
+  // door was busy are still in the line: it is read even though no wait has seen them come.
   NoteKeyActivity();
-  while (!DoorGetKey().empty()) {
+  ComLookAgain();
+  KeyboardLookAgain();
+  // A key that gives no character (F1 typed ahead) is flushed too, and the keys behind it.
+  while (!DoorGetKey().empty() || DoorKeyPressed()) {
   }
 }

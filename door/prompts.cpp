@@ -35,7 +35,8 @@ void DoorPause() {
   DoorColor(kLightGreen, kBlack);
   DoorPrintWith({.highlight = true, .lowerColor = "8D"}, prompt + ";");
 
-  while (DoorGetKey().empty()) {
+  // Any key pressed ends the pause, those that give no character too (a function key, Insert).
+  while (DoorGetKey().empty() && !DoorKeyPressed()) {
   }
 
   // Back over the prompt, blank it, and back again: the cursor ends where the prompt began.

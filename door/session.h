@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/keyboard.h"
+
 // The library text lines read so far, by number (1-100; 0 unused): it grows to the highest line
 // asked for, so a node keeps room for the lines it uses and no more. Reading a line not yet
 // cached gives "".
@@ -102,10 +104,9 @@ struct DoorSession {
   int16_t lineInputActive = 0;
   int16_t inputMaxLen = 0;
   // The caller's bytes of a key still arriving (an escape sequence read in part).
-  char callerKeyBytes[32] = {};
-  uint8_t callerKeyLength = 0;
-  double callerKeySince = -1;  // monotonic seconds when that unfinished key began
-  bool afterCallerCr = false;  // the last caller key was a CR alone: an LF or NUL next is its tail
+  CallerKeys callerKeys;
+  double callerKeySince = -1;  // monotonic seconds when the last byte of that unfinished key came
+  bool keyPressed = false;     // the last DoorGetKey read a key, whether or not it gives a character
 
   // [SECTION] Time keeping
   int32_t timeLeftSecs = 0;

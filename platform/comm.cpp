@@ -61,14 +61,12 @@ void SetNonBlocking(int fd, int flags) {
 // One non-blocking read from the line into the ring.
 void ReceiveOnce() {
   if (line.kind == LineKind::None || line.carrierLost || line.count == kReceiveSize) return;
-  // An idle door polls, then reads: the read after a wait that saw nothing would only fail.
-  // A byte that came in meanwhile is still there for the next wait, which returns at once.
-  if (line.quiet) {
-    line.quiet = false;
-    return;
-  }
   unsigned char buf[kReceiveSize];
-  const ssize_t n = read(line.inFd, buf, kReceiveSize - line.count);
+  const size_t room = kReceiveSize - line.count;
+  const ssize_t n = read(line.inFd, buf, room);
+  // A read that got less than it had room for emptied the line; one that filled the room may
+  // have left more behind.
+  line.drained = n < static_cast<ssize_t>(room);
   if (n > 0) {
     line.ops->received(buf, static_cast<size_t>(n));
   } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -146,6 +144,7 @@ void OpenOn(int inFd, int outFd, LineKind kind, int16_t handshake, bool ownsFds)
   line.carrierLost = false;
   line.gone = false;
   line.stalled = false;
+  line.drained = false;
   line.watch = 2;
   line.head = 0;
   line.count = 0;
@@ -207,6 +206,17 @@ int16_t ComCharsWaiting() {
   return line.count > 0 ? 1 : 0;
 }
 
+int16_t ComCharsReady() {
+  // An idle door waits, then reads: a read before the wait has seen bytes come would only fail.
+  // A byte that comes meanwhile is still there for the next wait, which returns at once.
+  if (line.count == 0 && !line.drained) ReceiveOnce();
+  return line.count > 0 ? 1 : 0;
+}
+
+void ComLookAgain() { line.drained = false; }
+
+void ComNoteReady() { line.drained = false; }
+
 int ComWaitChar(int ms) {
   const double deadline = ComNow() + ms / 1000.0;
   for (;;) {
@@ -246,7 +256,7 @@ int16_t ComCarrierLost() {
 
 void ComFlushInput() {
   if (line.kind == LineKind::None) return;
-  line.quiet = false;
+  line.drained = false;
   line.head = 0;
   line.count = 0;
   if (line.tty.saved) {
@@ -311,7 +321,7 @@ void ComClose() {
   line.modemLines = false;
   line.carrierLost = false;
   line.gone = false;
-  line.quiet = false;
+  line.drained = false;
   line.head = 0;
   line.count = 0;
 }
@@ -327,7 +337,7 @@ bool ComBuffered() { return line.count > 0; }
 void ComSetSendTimeout(double seconds) { line.sendTimeout = seconds > 0 ? seconds : 0; }
 
 void ComNoteQuiet() {
-  if (line.kind != LineKind::None) line.quiet = true;
+  if (line.kind != LineKind::None) line.drained = true;
 }
 
 void ComNoteHangup() {

@@ -30,6 +30,15 @@ LineKind ComHandleKind(int fd);
 void ComSetCarrierWatch(int16_t mode);
 // 1 when a received byte waits, else 0.
 int16_t ComCharsWaiting();
+// ComCharsWaiting for a poll that gives the time slice away between its calls: after a read
+// that emptied the line, the line is not read again until a wait on it has seen it ready
+// (ComNoteReady), so no read is made that can only fail.
+int16_t ComCharsReady();
+// The next ComCharsReady reads the line even though no wait has seen it ready (bytes may have
+// come meanwhile that must be read now, not after a wait: keys typed ahead being flushed).
+void ComLookAgain();
+// A wait on ComWaitFd saw the line ready (bytes, an end or an error): the next receive reads.
+void ComNoteReady();
 // Waits up to `ms` milliseconds of real time for a received byte: the milliseconds still left
 // when one waits, -1 when none came in time or the carrier is lost.
 int ComWaitChar(int ms);
@@ -59,7 +68,7 @@ int ComWaitFd();
 bool ComBuffered();
 // Seconds a send may make no progress before it gives up as a lost carrier does.
 void ComSetSendTimeout(double seconds);
-// The wait on ComWaitFd found nothing to read: the next receive skips its read.
+// The wait on ComWaitFd found nothing to read in its whole time: ComCharsReady skips its read.
 void ComNoteQuiet();
 // Counts the carrier as lost (poll reported POLLHUP or POLLERR on the line).
 void ComNoteHangup();

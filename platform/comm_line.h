@@ -47,7 +47,9 @@ struct Line {
   bool carrierLost = false;
   bool gone = false;     // the descriptor itself reported the end (not just carrier detect)
   bool stalled = false;  // a send gave up for lack of progress; later ones do not wait again
-  bool quiet = false;    // the wait just before found nothing to read: the next read is skipped
+  // The line was found empty (a read took less than it had room for, or a whole wait saw
+  // nothing) and no wait has seen it ready since: ComCharsReady makes no read.
+  bool drained = false;
   int16_t watch = 2;
   double sendTimeout = 10;
   // The receive ring.

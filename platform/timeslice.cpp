@@ -14,13 +14,19 @@
 
 namespace {
 
-// The wait grows 0, 1, 2, 4, ... ms over consecutive empty polls, up to this. The change of
-// the clock's second cuts every longer wait short, so an idle door wakes once a second (a
-// shorter cap would add a wake-up of its own each second, which hundreds of nodes pay).
+// The longest wait. The change of the clock's second cuts it short, so an idle door wakes once
+// a second (a shorter cap would add a wake-up of its own each second, which hundreds of nodes pay).
 constexpr int kMaxWaitMs = 1000;
 
-int emptyPolls = 0;
+bool afterKey = false;
 bool spinning = false;
+double wakeDeadline = -1;
+
+double MonotonicNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 // Milliseconds until the clock's rounded second next changes (at the half second), so the
 // time checks see every second.
@@ -32,28 +38,46 @@ int MsToNextSecond() {
   return static_cast<int>(left / 1000000) + 1;
 }
 
+// Milliseconds until the wake deadline (rounded up, so the wait never ends before it), -1 when
+// none is set.
+int MsToDeadline() {
+  if (wakeDeadline < 0) return -1;
+  const double left = wakeDeadline - MonotonicNow();
+  return left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
+}
+
 }  // namespace
 
-void NoteKeyActivity() { emptyPolls = 0; }
+void NoteKeyActivity() { afterKey = true; }
 
 void SetSpinningPoll(bool spin) { spinning = spin; }
 
+void SetWakeDeadline(double at) { wakeDeadline = at; }
+
 void ReleaseTimeSlice() {
   PresentViews();
-  if (spinning || LocalKeyPending() || ComBuffered()) return;
-  const bool justAfterKey = emptyPolls == 0;
-  int wait = justAfterKey ? 0 : std::min(1 << std::min(emptyPolls - 1, 10), kMaxWaitMs);
-  if (emptyPolls < 32) ++emptyPolls;
-  if (ClockIsTest()) wait = 0;
-  if (wait > 0) wait = std::min(wait, MsToNextSecond());
+  if (spinning) {
+    // A spinning poll waits for nothing, so it reads the line and the terminal on every call.
+    ComLookAgain();
+    KeyboardLookAgain();
+    return;
+  }
+  if (LocalKeyPending() || ComBuffered()) return;
+  const bool justAfterKey = afterKey;
+  afterKey = false;
+  // A key wakes the wait at once, so it waits up to the next change of the second: no back-off
+  // ladder of short waits, each a system call that finds nothing.
+  int wait = ClockIsTest() ? 0 : std::min(kMaxWaitMs, MsToNextSecond());
   const int escWait = LocalKeyTimeoutMs();
   if (escWait >= 0) wait = std::min(wait, escWait);
+  const int deadlineWait = MsToDeadline();
+  if (deadlineWait >= 0) wait = std::min(wait, deadlineWait);
   const int frameWait = WatchWaitMs();
   if (frameWait >= 0) wait = std::min(wait, frameWait);
-  // The poll right after a key would not wait: it tells nothing that the next key poll's read
-  // does not (a key, an end of file or an error on the line), unless a watcher's frame or a
+  // The poll right after a key does not wait: it tells nothing that the next key poll would not
+  // (the key poll reads no line that its wait has not seen ready), unless a watcher's frame or a
   // key sequence is due.
-  if (justAfterKey && !ClockIsTest() && frameWait != 0 && escWait != 0) return;
+  if (justAfterKey && !ClockIsTest() && frameWait != 0 && escWait != 0 && deadlineWait != 0) return;
 
   pollfd fds[2 + kWatchPollMax];
   nfds_t n = 0;
@@ -71,11 +95,17 @@ void ReleaseTimeSlice() {
     return;
   }
   const int ready = poll(fds, n, wait);
-  if (ready < 0) return;
+  if (ready < 0) {
+    // Interrupted: nothing is known about the line, so the next key poll reads it.
+    ComLookAgain();
+    KeyboardLookAgain();
+    return;
+  }
   // A wait that ran its whole time saw the line quiet up to its end: the read that the next
   // key poll would make right after it can only fail. A check without a wait proves nothing
   // about the moment after, so a key typed then is read at once.
   if (ready == 0 && wait > 0 && lineFd >= 0) ComNoteQuiet();
+  if (ready == 0 && wait > 0 && keyFd >= 0) KeyboardNoteQuiet();
   if (ready == 0) return;
   WatchPollDone(fds + watchFirst, static_cast<int>(n - watchFirst));
   for (nfds_t i = 0; i < n; ++i) {
@@ -84,8 +114,9 @@ void ReleaseTimeSlice() {
     // then see the end of the file.
     const bool lineGone =
         (fds[i].revents & (POLLERR | POLLNVAL)) || ((fds[i].revents & POLLHUP) && !(fds[i].revents & POLLIN));
+    if (fds[i].fd == lineFd && fds[i].revents != 0) ComNoteReady();
+    if (fds[i].fd == keyFd && fds[i].revents != 0) KeyboardNoteReady();
     if (lineGone && fds[i].fd == lineFd) ComNoteHangup();
     if (bad && fds[i].fd == keyFd) KeyboardLost();
-    if (fds[i].revents & POLLIN) emptyPolls = 0;
   }
 }

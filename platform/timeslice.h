@@ -3,10 +3,13 @@
 #pragma once
 
 // Gives the processor away: presents the screen, then waits in poll on the line and the local
-// keyboard, growing over consecutive empty polls, never past the next change of the clock's
-// second.
+// keyboard until bytes come, never past the next change of the clock's second (nor past a
+// deadline set with SetWakeDeadline); the first call after a key returns at once.
 void ReleaseTimeSlice();
 // Marks that a key was just read, so the next empty poll does not wait.
 void NoteKeyActivity();
+// Makes every wait end by `at` (seconds on CLOCK_MONOTONIC), when the caller's unfinished key
+// sequence is to be given up; -1 for none.
+void SetWakeDeadline(double at);
 // Turns the waiting of ReleaseTimeSlice off (a spinning poll, for benchmarks only).
 void SetSpinningPoll(bool spin);

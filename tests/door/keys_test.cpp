@@ -179,6 +179,47 @@ TEST_F(KeysTest, FlushDiscardsTypeAhead) {
   LocalKeyPush("x");
   DoorFlushKeys();
   EXPECT_EQ(DoorGetKey(), "");
+  // A key that types no character goes too, and so do the keys behind it.
+  line->Type("\x1bOPq\x1b[2~w");
+  DoorFlushKeys();
+  EXPECT_EQ(DoorGetKey(), "");
+  EXPECT_FALSE(DoorKeyPressed());
+}
+
+// Every key read whole counts as pressed, those that give no character too; a terminal's report
+// and a string do not.
+TEST_F(KeysTest, KeysPressedEvenWithoutACharacter) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    bool pressed;
+  };
+  const Case cases[] = {
+      {"F1", "\x1bOP", true},
+      {"Insert", "\x1b[2~", true},
+      {"ANSI-BBS Insert", "\x1b[@", true},
+      {"F13", "\x1b[25~", true},
+      {"8-bit CSI F5",
+       "\x9b"
+       "15~",
+       true},
+      {"a UTF-8 letter", "\xc5\x9b", true},
+      {"a cursor report", "\x1b[3;4R", false},
+      {"an OSC answer", "\x1b]11;rgb:0/0/0\x07", false},
+      {"a paste marker", "\x1b[200~", false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    line->Type(c.typed);
+    bool pressed = false;
+    for (int i = 0; i < 5; ++i) {
+      const std::string key = DoorGetKey();
+      EXPECT_EQ(key, "") << c.name;
+      pressed = pressed || DoorKeyPressed();
+    }
+    EXPECT_EQ(pressed, c.pressed) << c.name;
+    TearDown();
+  }
 }
 
 // [SECTION] The door ends inside the poll
@@ -253,7 +294,10 @@ TEST_F(KeysTest, TheFirstEmptyPollAfterAKeyDoesNotWait) {
   std::chrono::duration<double> emptyPolls{0};
   for (int i = 0; i < 300; ++i) {
     line->Type("6");
-    ASSERT_EQ(DoorGetKey(), "6");
+    // After a key the line is read again once a wait has seen it ready: by the second poll.
+    std::string key = DoorGetKey();
+    if (key.empty()) key = DoorGetKey();
+    ASSERT_EQ(key, "6");
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(DoorGetKey(), "");
     emptyPolls += std::chrono::steady_clock::now() - start;
@@ -268,9 +312,9 @@ TEST_F(KeysTest, AKeyTypedRightAfterAWholeWaitIsNotLost) {
   door.startSecs = SteadyClockSeconds();
   door.lastKeySecs = door.startSecs;
   door.multitaskerPresent = 1;
-  for (int round = 0; round < 5; ++round) {
-    // Empty polls until their waits run whole (1, 2, 4 ms ...).
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(DoorGetKey(), "");
+  for (int round = 0; round < 3; ++round) {
+    // Empty polls until a wait has run whole (to the next change of the second at most).
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(DoorGetKey(), "");
     line->Type("6");
     std::string key;
     for (int poll = 0; poll < 2 && key.empty(); ++poll) key = DoorGetKey();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 #include <termios.h>
 #include <unistd.h>
 
@@ -70,8 +71,11 @@ const KeyCase kKeyCases[] = {
     {"split SS3 waits", "\x1bO", false, "", 0},
     {"ESC O alone after the timeout is Alt-O", "\x1bO", true, Ext(0x18), 2},
     {"unfinished CSI after the timeout is dropped", "\x1b[19", true, "", 4},
-    {"unknown tilde key is swallowed", "\x1b[99~", false, "", 5},
-    {"unknown final is swallowed", "\x1b[Z", false, "", 3},
+    {"unknown vt220 key has no PC code", "\x1b[99~", false, Ext(kScanWithoutPcKey), 5},
+    {"paste marker is swallowed", "\x1b[200~", false, "", 6},
+    {"unknown final is swallowed", "\x1b[Y", false, "", 3},
+    {"shift tab", "\x1b[Z", false, Ext(0x0F), 3},
+    {"report with a private parameter is swallowed", "\x1b[?1;2c", false, "", 7},
     {"sequence broken by a control byte", "\x1b[1\r", false, "", 3},
     {"DEL is backspace", "\x7f", false, "\b", 1},
     {"BS stays backspace", "\b", false, "\b", 1},
@@ -116,6 +120,43 @@ const KeyCase kCallerKeyCases[] = {
     {"lone ESC waits", "\x1b", false, "", 0},
     {"lone ESC after the timeout", "\x1b", true, "\x1b", 1},
     {"split CSI waits", "\x1b[1;", false, "", 0},
+    // The ANSI-BBS forms of SyncTERM, NetRunner and Qodem.
+    {"ANSI-BBS page up", "\x1b[V", false, Ext(0x49), 3},
+    {"ANSI-BBS page down", "\x1b[U", false, Ext(0x51), 3},
+    {"ANSI-BBS end", "\x1b[K", false, Ext(0x4F), 3},
+    {"ANSI-BBS home", "\x1b[H", false, Ext(0x47), 3},
+    {"ANSI-BBS insert", "\x1b[@", false, Ext(0x52), 3},
+    {"F1 of SyncTERM", "\x1bOP", false, Ext(0x3B), 3},
+    // 8-bit CSI, UTF-8 characters and strings.
+    {"8-bit CSI up",
+     "\x9b"
+     "A",
+     false, Ext(0x48), 2},
+    {"8-bit CSI report",
+     "\x9b"
+     "12;40R",
+     false, "", 7},
+    {"8-bit CSI waits",
+     "\x9b"
+     "1",
+     false, "", 0},
+    {"UTF-8 character is one key",
+     "\xc5\x9b"
+     "A",
+     false, "\xc5", 2},
+    {"UTF-8 character waits for its rest", "\xe2\x82", false, "", 0},
+    {"UTF-8 character cut short",
+     "\xe2"
+     "A",
+     false, "\xe2", 1},
+    {"UTF-8 character cut short by the timeout", "\xe2\x82", true, "\xe2", 2},
+    {"OSC starts a drop", "\x1b]11;rgb:0/0/0\x07", false, "", 2},
+    {"DCS starts a drop", "\x1bP1$r0m\x1b\\", false, "", 2},
+    {"APC starts a drop", "\x1b_G;OK\x1b\\", false, "", 2},
+    {"8-bit OSC starts a drop",
+     "\x9d"
+     "0;t\x9c",
+     false, "", 1},
     {"nothing", "", false, "", 0},
 };
 
@@ -134,6 +175,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, CallerDecoder, ::testing::ValuesIn(kCallerKeyCas
     if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return n;
 });
+
+// [SECTION] The caller's keys as they arrive, byte by byte
+
+// Every key `bytes` gives when they come one at a time with no pause, then the time-out.
+std::vector<std::string> KeysOf(std::string_view bytes) {
+  CallerKeys k;
+  std::vector<std::string> keys;
+  for (char c : bytes) {
+    for (std::string key = CallerKeysNext(k, false); !key.empty(); key = CallerKeysNext(k, false)) keys.push_back(key);
+    CallerKeysTake(k, c);
+  }
+  for (std::string key = CallerKeysNext(k, false); !key.empty(); key = CallerKeysNext(k, false)) keys.push_back(key);
+  for (std::string key = CallerKeysNext(k, true); !key.empty(); key = CallerKeysNext(k, true)) keys.push_back(key);
+  EXPECT_FALSE(CallerKeysUnfinished(k));
+  return keys;
+}
+
+TEST(CallerKeys, LongSequencesAndStringsAreDroppedWhole) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> keys;
+  };
+  const std::string digits(5000, '1');
+  const std::string longBody(kLongestSequence - 2, 'x');  // with ESC "]", as long as a sequence may be
+  const std::vector<Case> cases = {
+      {"a 5000-digit CSI", "\x1b[" + digits + "Ay", {"y"}},
+      {"a 5000-digit 8-bit CSI", "\x9b" + digits + "~y", {"y"}},
+      {"a long CSI broken off by a control byte", "\x1b[" + digits + "\ry", {"\r", "y"}},
+      {"an OSC ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07y", {"y"}},
+      {"an OSC ended by ST", "\x1b]0;" + digits + "\x1b\\y", {"y"}},
+      {"a DCS ended by 8-bit ST", "\x1bP" + digits + "\x9cy", {"y"}},
+      {"an APC, a PM and an SOS", "\x1b_a\x1b\\\x1b^b\x1b\\\x1bXc\x1b\\y", {"y"}},
+      {"an ESC in a string begins the next key", "\x1b]0;t\x1b[Ay", {Ext(0x48), "y"}},
+      {"a string longer than the bound ends there", "\x1b]" + longBody + "yz", {"y", "z"}},
+      {"a string cut short by the time-out", "\x1b]0;title", {}},
+      {"keys around a report", "a\x1b[12;40Rb", {"a", "b"}},
+      {"CR LF is one Enter", "\r\ny", {"\r", "y"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KeysOf(c.bytes), c.keys) << c.name;
+}
 
 // Reads keys until one comes (bounded), as the door's key poll does.
 std::string NextKey() {

@@ -2,10 +2,16 @@
 // bytes of Backspace, Delete, the arrows, the page keys and the keypad, in normal and in
 // application mode, and the caller's screen libvterm draws is where each key is judged.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "node.h"
@@ -284,6 +290,193 @@ TEST(CallerKeys, TheArrowsAndPageKeysPageTheHelp) {
     // A lone ESC still leaves the help, once the end was shown.
     n.Press(VTERM_KEY_ESCAPE);
     ASSERT_TRUE(n.WaitForScreen("Press (S) for scores.")) << n.Screen();
+    n.HangUp();
+    EXPECT_EQ(n.WaitExit(), 0);
+  }
+}
+
+// [SECTION] The ANSI-BBS keys (SyncTERM, NetRunner, Qodem)
+
+// libvterm sends only the VT forms, so these are written as the bytes those terminals send.
+TEST(CallerKeys, TheAnsiBbsPageKeysHomeAndEndPageTheHelp) {
+  Installation inst;
+  const int lines = static_cast<int>(SplitCrLf(ReadFile(inst.Path("VOLTARI.HLP"))).size());
+  ASSERT_GT(lines, 46);
+  const std::string of = " of " + std::to_string(lines);
+  WriteFile(inst.Path("DOOR.SYS"), DoorSys("COM1:", 1, "Sy Ncterm", 3600));
+  Node n;
+  n.Start(inst, {"DOOR.CFG", "FOSSIL"}, LineMode::Socket);
+  ASSERT_TRUE(n.WaitForScreen("Do you want instructions (y/N)")) << n.Screen();
+  ASSERT_TRUE(n.Answer("Y"));
+  ASSERT_TRUE(n.WaitForScreen("Line 23" + of)) << n.Screen();
+  n.Pump(50);
+  // End counts only once the last line has been shown (the help is read to its end first).
+  const std::string last = "Line " + std::to_string(lines) + of;
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"\x1b[U", "Line 46" + of},  // PgDn
+      {"\x1b[V", "Line 23" + of},  // PgUp
+      {"\x1b[U\x1b[U\x1b[U", last},
+      {"\x1b[H", "Line 23" + of},  // Home
+      {"\x1b[K", last},            // End
+  };
+  for (const auto& [bytes, shown] : steps) {
+    n.Type(bytes);
+    ASSERT_TRUE(n.WaitForScreen(shown)) << n.Screen();
+  }
+  n.HangUp();
+  EXPECT_EQ(n.WaitExit(), 0);
+}
+
+// [SECTION] Sequences that give no key
+
+TEST(CallerKeys, LongSequencesStringsAndEightBitCsiReachNoAnswer) {
+  Installation inst;
+  Node n;
+  ToTheBoard(n, inst);
+  ASSERT_TRUE(AtTheQuitQuestion(n)) << n.Screen();
+  n.Pump(100);
+  n.Type("\x1b[" + std::string(5000, '1') + "A");  // a CSI of 5000 digits
+  n.Type(
+      "\x9b"
+      "12;40R"
+      "\x9b"
+      "2~");                                 // 8-bit CSI: a report and Insert
+  n.Type("\x1b]11;rgb:0000/0000/0000\x07");  // OSC, ended by BEL
+  n.Type("\x1bP1$r0;1m\x1b\\");              // DCS, ended by ST
+  n.Type(
+      "\x1b_Gi=1;OK\x1b\\"
+      "\x1b^pm\x1b\\"
+      "\x1bXsos\x9c");                                    // APC, PM, SOS
+  n.Type("\x1b]0;" + std::string(3000, 'y') + "\x1b\\");  // a long OSC of y's
+  n.Pump(300);
+  EXPECT_EQ(AfterQuitPrompt(n), ' ') << n.Row(23);
+  n.PressChars("y");
+  n.Press(VTERM_KEY_ENTER);
+  EXPECT_EQ(n.WaitExit(), 0) << n.Screen();
+  EXPECT_NE(n.Text().find("Returning you to"), std::string::npos);
+}
+
+// [SECTION] A slow line
+
+// Whether the door has read every byte written to its socketpair line and sleeps in poll
+// again: it is waiting for what comes next. Polled on the door's state, bounded.
+bool DoorWaitsForMore(const Node& n) {
+  for (int i = 0; i < 20000; ++i) {
+    int queued = 0;
+    if (ioctl(n.callerOut, SIOCOUTQ, &queued) == 0 && queued == 0) {
+      std::ifstream in("/proc/" + std::to_string(n.pid) + "/syscall");
+      long number = -1;
+      if (in >> number) {
+#ifdef SYS_poll
+        if (number == SYS_poll) return true;
+#endif
+        if (number == SYS_ppoll) return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(250));
+  }
+  return false;
+}
+
+// Writes `bytes` one at a time, as a 300 bps line delivers them (a byte every 33 ms): each once
+// the door is known to wait for it, `gapMs` after the one before. False when the machine let a
+// gap grow past what the door counts as one sequence (kept under 38 ms), so the try says nothing.
+bool TypeOverASlowLine(Node& n, std::string_view bytes, int gapMs) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point last{};
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) {
+      if (!DoorWaitsForMore(n)) return false;
+      std::this_thread::sleep_until(last + std::chrono::milliseconds(gapMs));
+    }
+    const Clock::time_point now = Clock::now();
+    if (i > 0 && now - last >= std::chrono::milliseconds(38)) return false;
+    n.Type(bytes.substr(i, 1));
+    last = now;
+  }
+  return true;
+}
+
+TEST(CallerKeys, KeysByteByByteOverASlowLineStayWhole) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool onTheBoard;  // judged by the cursor on the board, else by the quit question's field
+  };
+  const Case cases[] = {
+      {"Up on the board", "\x1b[A", true},
+      {"Up at a question", "\x1b[A", false},
+      {"F5 at a question", "\x1b[15~", false},
+      {"Ctrl-Down at a question", "\x1b[1;5B", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool kept = false;
+    // A try whose gaps the machine could not keep says nothing and is made again.
+    for (int attempt = 0; attempt < 3 && !kept; ++attempt) {
+      Installation inst;
+      Node n;
+      ToTheBoard(n, inst);
+      if (c.onTheBoard) {
+        ASSERT_TRUE(CursorAt(n, 11, 21)) << n.Screen();
+      } else {
+        ASSERT_TRUE(AtTheQuitQuestion(n)) << n.Screen();
+      }
+      n.Pump(100);
+      ASSERT_TRUE(DoorWaitsForMore(n));
+      kept = TypeOverASlowLine(n, c.bytes, 25);
+      if (!kept) continue;
+      if (c.onTheBoard) {
+        EXPECT_TRUE(CursorAt(n, 8, 21)) << n.Screen();
+      } else {
+        n.Pump(200);
+        EXPECT_EQ(AfterQuitPrompt(n), ' ') << n.Row(23);
+      }
+      n.HangUp();
+      EXPECT_EQ(n.WaitExit(), 0);
+    }
+    EXPECT_TRUE(kept) << "the machine kept no gap under 38 ms in three tries";
+  }
+}
+
+// [SECTION] Press any key
+
+// Keys that give no character still end "press any key", as their first byte did before the
+// door read sequences whole.
+TEST(CallerKeys, AnyKeyEndsPressAnyKey) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // "" for the libvterm key
+    VTermKey key;
+  };
+  const Case cases[] = {
+      {"F1", "", VTermKey(VTERM_KEY_FUNCTION(1))},
+      {"F12", "", VTermKey(VTERM_KEY_FUNCTION(12))},
+      {"Insert", "", VTERM_KEY_INS},
+      {"Delete", "", VTERM_KEY_DEL},
+      {"ANSI-BBS Insert", "\x1b[@", VTERM_KEY_NONE},
+      {"8-bit CSI F5",
+       "\x9b"
+       "15~",
+       VTERM_KEY_NONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation inst;
+    Node n;
+    ToTheBoard(n, inst);
+    n.PressChars("s");
+    ASSERT_TRUE(n.WaitForScreen("to continue")) << n.Screen();
+    bool back = false;
+    for (int tries = 0; tries < 50 && !back; ++tries) {
+      if (c.bytes.empty()) {
+        n.Press(c.key);
+      } else {
+        n.Type(c.bytes);
+      }
+      back = n.WaitForScreen("Press (S) for scores.", 0.2);
+    }
+    EXPECT_TRUE(back) << n.Screen();
     n.HangUp();
     EXPECT_EQ(n.WaitExit(), 0);
   }
