@@ -21,6 +21,7 @@ constexpr int kMaxWaitMs = 1000;
 
 int emptyPolls = 0;
 bool spinning = false;
+int wakeWithinMs = -1;  // the next wait's bound set by WakeWithin, -1 for none
 
 // Milliseconds until the clock's rounded second next changes (at the half second), so the
 // time checks see every second.
@@ -36,16 +37,22 @@ int MsToNextSecond() {
 
 void NoteKeyActivity() { emptyPolls = 0; }
 
+void WakeWithin(int ms) { wakeWithinMs = wakeWithinMs < 0 ? std::max(ms, 0) : std::min(wakeWithinMs, std::max(ms, 0)); }
+
 void SetSpinningPoll(bool spin) { spinning = spin; }
 
 void ReleaseTimeSlice() {
   PresentViews();
+  const int wakeWithin = wakeWithinMs;
+  wakeWithinMs = -1;
   if (spinning || LocalKeyPending() || ComBuffered()) return;
   const bool justAfterKey = emptyPolls == 0;
   int wait = justAfterKey ? 0 : std::min(1 << std::min(emptyPolls - 1, 10), kMaxWaitMs);
   if (emptyPolls < 32) ++emptyPolls;
   if (ClockIsTest()) wait = 0;
   if (wait > 0) wait = std::min(wait, MsToNextSecond());
+  // A timer due before the grown wait ends would otherwise be seen up to a second late.
+  if (wakeWithin >= 0) wait = std::min(wait, wakeWithin);
   const int escWait = LocalKeyTimeoutMs();
   if (escWait >= 0) wait = std::min(wait, escWait);
   const int frameWait = WatchWaitMs();

@@ -6,6 +6,9 @@
 // keyboard, growing over consecutive empty polls, never past the next change of the clock's
 // second.
 void ReleaseTimeSlice();
+// Ends the next wait of ReleaseTimeSlice within `ms` milliseconds at the latest: a timer of
+// the caller's falls due then. Holds for that one wait only.
+void WakeWithin(int ms);
 // Marks that a key was just read, so the next empty poll does not wait.
 void NoteKeyActivity();
 // Turns the waiting of ReleaseTimeSlice off (a spinning poll, for benchmarks only).
