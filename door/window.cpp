@@ -2,6 +2,7 @@
 // the screen is drawn again once, when the reports have stopped for a moment.
 #include "door/window.h"
 
+#include <cmath>
 #include <ctime>
 
 #include "door/output.h"
@@ -65,8 +66,14 @@ void DoorWatchWindow() {
       }
     }
   }
-  if (watch.pending && Now() - watch.changedAt >= kSettleSeconds) {
-    watch.pending = false;
-    DoorRepaint();
+  if (!watch.pending) return;
+  const double left = watch.changedAt + kSettleSeconds - Now();
+  if (left > 0) {
+    // The waits between key polls have grown again by the time the window settles: the poll
+    // that draws it must not be one of them (it would come up to a second late).
+    WakeWithin(static_cast<int>(std::ceil(left * 1000)));
+    return;
   }
+  watch.pending = false;
+  DoorRepaint();
 }

@@ -27,6 +27,7 @@ double MonotonicNow() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+int wakeWithinMs = -1;  // the next wait's bound set by WakeWithin, -1 for none
 
 // Milliseconds until the clock's rounded second next changes (at the half second), so the
 // time checks see every second.
@@ -50,12 +51,16 @@ int MsToDeadline() {
 
 void NoteKeyActivity() { afterKey = true; }
 
+void WakeWithin(int ms) { wakeWithinMs = wakeWithinMs < 0 ? std::max(ms, 0) : std::min(wakeWithinMs, std::max(ms, 0)); }
+
 void SetSpinningPoll(bool spin) { spinning = spin; }
 
 void SetWakeDeadline(double at) { wakeDeadline = at; }
 
 void ReleaseTimeSlice() {
   PresentViews();
+  const int wakeWithin = wakeWithinMs;
+  wakeWithinMs = -1;
   if (spinning) {
     // A spinning poll waits for nothing, so it reads the line and the terminal on every call.
     ComLookAgain();
@@ -68,6 +73,8 @@ void ReleaseTimeSlice() {
   // A key wakes the wait at once, so it waits up to the next change of the second: no back-off
   // ladder of short waits, each a system call that finds nothing.
   int wait = ClockIsTest() ? 0 : std::min(kMaxWaitMs, MsToNextSecond());
+  // A timer of the caller's due before the second changes would otherwise be seen late.
+  if (wakeWithin >= 0) wait = std::min(wait, wakeWithin);
   const int escWait = LocalKeyTimeoutMs();
   if (escWait >= 0) wait = std::min(wait, escWait);
   const int deadlineWait = MsToDeadline();
@@ -77,7 +84,7 @@ void ReleaseTimeSlice() {
   // The poll right after a key does not wait: it tells nothing that the next key poll would not
   // (the key poll reads no line that its wait has not seen ready), unless a watcher's frame or a
   // key sequence is due.
-  if (justAfterKey && !ClockIsTest() && frameWait != 0 && escWait != 0 && deadlineWait != 0) return;
+  if (justAfterKey && !ClockIsTest() && frameWait != 0 && escWait != 0 && deadlineWait != 0 && wakeWithin != 0) return;
 
   pollfd fds[2 + kWatchPollMax];
   nfds_t n = 0;

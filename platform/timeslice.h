@@ -6,6 +6,9 @@
 // keyboard until bytes come, never past the next change of the clock's second (nor past a
 // deadline set with SetWakeDeadline); the first call after a key returns at once.
 void ReleaseTimeSlice();
+// Ends the next wait of ReleaseTimeSlice within `ms` milliseconds at the latest: a timer of
+// the caller's falls due then. Holds for that one wait only.
+void WakeWithin(int ms);
 // Marks that a key was just read, so the next empty poll does not wait.
 void NoteKeyActivity();
 // Makes every wait end by `at` (seconds on CLOCK_MONOTONIC), when the caller's unfinished key

@@ -111,6 +111,20 @@ TEST(DosServices, BenchmarkSettingTurnsTheTimeSliceWaitOff) {
   EXPECT_GT(ReleaseSeconds(12), 0.1);
 }
 
+// A timer of the door's (a window settling) bounds the next wait: the grown waits would have it
+// seen up to a second late.
+TEST(DosServices, AWakeBoundCutsTheNextWaitShort) {
+  ClockUseReal();
+  NoteKeyActivity();
+  const auto start = std::chrono::steady_clock::now();
+  // Unbounded, these waits grow to a second each (40 of them well over ten seconds).
+  for (int i = 0; i < 40; ++i) {
+    WakeWithin(1);
+    ReleaseTimeSlice();
+  }
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+}
+
 TEST(DosServices, ReverseText) {
   const struct {
     std::string in, out;

@@ -150,10 +150,12 @@ TEST(HelpPages, APlainCallerSeesTheFirstLineOfEveryPageOnTwentyFourRows) {
 
 // [SECTION] A window changed
 
-// Waits until the caller's screen, resized to rows x cols, shows no cell of the terminal's own
-// background any more (the door drew it again, black to its edges) and matches the door's
-// own screen in its first 80 columns.
-bool WaitForRedraw(Node& n, int rows, int cols) {
+// Waits until the door has cleared the caller's screen after byte `from` of what it was sent
+// and the screen, resized to rows x cols, shows no cell of the terminal's own background any
+// more (the door drew it again, black to its edges) and matches the door's own screen in its
+// first 80 columns.
+bool WaitForRedraw(Node& n, size_t from, int rows, int cols) {
+  if (!n.WaitForBytes("\x1b[2J", 10, from)) return false;
   for (int i = 0; i < 500; ++i) {
     n.Pump(20);
     if (FirstDefaultBackground(n.callerScreen, rows, cols).empty() && n.MirrorDifference().empty()) return true;
@@ -190,7 +192,7 @@ TEST_P(WindowChange, RedrawsTheBoardThePageAndTheQuestionOnce) {
     n.ResizeCaller(25 + (cols - 80) / 4, cols);
     if (cols == 90) n.Type("66");
   }
-  ASSERT_TRUE(WaitForRedraw(n, 30, 100)) << n.MirrorDifference() << "\n" << n.Screen();
+  ASSERT_TRUE(WaitForRedraw(n, dragged, 30, 100)) << n.MirrorDifference() << "\n" << n.Screen();
   n.Pump(400);
   // One drag, one redraw (two at most, should the test itself be held up for longer than the
   // door waits for a window to settle).
@@ -206,8 +208,9 @@ TEST_P(WindowChange, RedrawsTheBoardThePageAndTheQuestionOnce) {
 
   n.Type("h");
   ASSERT_TRUE(n.WaitForScreen("Line 23 of")) << n.Screen();
+  const size_t helpShown = n.received.size();
   n.ResizeCaller(43, 132);
-  ASSERT_TRUE(WaitForRedraw(n, 43, 132)) << n.MirrorDifference() << "\n" << n.Screen();
+  ASSERT_TRUE(WaitForRedraw(n, helpShown, 43, 132)) << n.MirrorDifference() << "\n" << n.Screen();
   EXPECT_NE(n.Row(24).find("Line 23 of"), std::string::npos) << n.Screen();
   EXPECT_EQ(FirstMarkOutside(n.callerScreen), "");
 
@@ -219,9 +222,10 @@ TEST_P(WindowChange, RedrawsTheBoardThePageAndTheQuestionOnce) {
   ASSERT_TRUE(n.WaitForScreen("Press (S) for scores.")) << n.Screen();
   n.Type("q");
   ASSERT_TRUE(n.WaitForScreen("Do you wish to quit (y/N)")) << n.Screen();
+  const size_t asked = n.received.size();
   n.ResizeCaller(25, 80);
   n.ResizeCaller(30, 100);
-  ASSERT_TRUE(WaitForRedraw(n, 30, 100)) << n.MirrorDifference() << "\n" << n.Screen();
+  ASSERT_TRUE(WaitForRedraw(n, asked, 30, 100)) << n.MirrorDifference() << "\n" << n.Screen();
   EXPECT_NE(n.Row(23).find("Do you wish to quit (y/N)"), std::string::npos) << n.Screen();
   ASSERT_TRUE(n.Answer("N"));
   n.HangUp();

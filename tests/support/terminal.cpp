@@ -99,10 +99,32 @@ int UnicodeToCp437(uint32_t code) {
 }
 
 // [SECTION] The terminal
+
+int Terminal::Damaged(int startRow, int endRow, int startCol, int endCol, void* self) {
+  Terminal& t = *static_cast<Terminal*>(self);
+  if (t.fresh_.empty()) return 1;
+  for (int row = std::max(startRow, 0); row < std::min(endRow, t.rows_); ++row)
+    for (int col = std::max(startCol, 0); col < std::min(endCol, t.cols_); ++col)
+      t.fresh_[static_cast<size_t>(row * t.cols_ + col)] = false;
+  return 1;
+}
+
+namespace {
+
+// Every cell drawn, erased, scrolled or moved is reported as damage.
+int OnDamage(VTermRect rect, void* self) {
+  return Terminal::Damaged(rect.start_row, rect.end_row, rect.start_col, rect.end_col, self);
+}
+
+const VTermScreenCallbacks kScreenCallbacks = {OnDamage, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+
 Terminal::Terminal(int rows, int cols, bool utf8) : rows_(rows), cols_(cols), utf8_(utf8) {
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_reset(screen_, 1);
 }
 
@@ -111,14 +133,29 @@ Terminal::~Terminal() { vterm_free(vt_); }
 void Terminal::Reset(int rows, bool utf8) {
   rows_ = rows;
   utf8_ = utf8;
+  fresh_.clear();
   vterm_set_size(vt_, rows, cols_);
   vterm_screen_reset(screen_, 1);
 }
 
 void Terminal::Resize(int rows, int cols) {
+  // libvterm fills the cells a window gains with the colours set last, as if erased; a
+  // terminal window shows its own background there until something is drawn on them.
+  std::vector<bool> fresh(static_cast<size_t>(rows * cols), false);
+  bool any = false;
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < cols; ++col) {
+      const bool kept = row < rows_ && col < cols_;
+      const bool was = kept && !fresh_.empty() && fresh_[static_cast<size_t>(row * cols_ + col)];
+      fresh[static_cast<size_t>(row * cols + col)] = !kept || was;
+      any = any || !kept || was;
+    }
+  }
+  fresh_.clear();
   rows_ = rows;
   cols_ = cols;
   vterm_set_size(vt_, rows, cols);
+  if (any) fresh_ = std::move(fresh);
 }
 
 void Terminal::FeedWrappingAtOnce(std::string_view bytes) {
@@ -158,6 +195,11 @@ void Terminal::Feed(std::string_view bytes) {
 TerminalCell Terminal::CellAt(int row, int col) const {
   VTermScreenCell cell{};
   TerminalCell out;
+  if (!fresh_.empty() && row >= 1 && row <= rows_ && col >= 1 && col <= cols_ &&
+      fresh_[static_cast<size_t>((row - 1) * cols_ + col - 1)]) {
+    out.defaultBg = true;
+    return out;
+  }
   if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell)) return out;
   out.code = cell.chars[0] ? cell.chars[0] : ' ';
   auto colour = [](const VTermColor& c, int fallback) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VTerm;
 struct VTermScreen;
@@ -71,6 +72,10 @@ class Terminal {
   // fed to it (ESC [6n gets a cursor position report).
   std::string Answers();
 
+  // libvterm's word to the terminal `self` that the cells of rows [startRow, endRow) and
+  // columns [startCol, endCol) (0-based) were drawn on; returns 1 (taken).
+  static int Damaged(int startRow, int endRow, int startCol, int endCol, void* self);
+
  private:
   int rows_;
   int cols_;
@@ -78,6 +83,9 @@ class Terminal {
   int escape_ = 0;  // FeedWrappingAtOnce: 0 text, 1 after ESC, 2 in a CSI sequence, 3 in ESC ( x
   VTerm* vt_;
   VTermScreen* screen_;
+  // Cells a resize added and nothing has drawn on since, row by row: libvterm gives them the
+  // colours of the moment, a terminal window its own background.
+  std::vector<bool> fresh_;
 };
 
 // The door's own model of the screen (the platform's PC screen, as the ANSI driver left it)
