@@ -6,7 +6,8 @@
 
 bool TtyMakeRaw(int fd, int16_t handshake, TtySaved& saved) {
   termios t{};
-  if (!isatty(fd) || tcgetattr(fd, &t) != 0) return false;
+  // tcgetattr fails on what is not a terminal, as isatty would, in the same one call.
+  if (tcgetattr(fd, &t) != 0) return false;
   saved.settings = t;
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);

@@ -90,6 +90,25 @@ void GiveBuffer(TextReader& r, FILE* f) {
   setvbuf(f, r.buffer.get(), _IOFBF, kReadBuffer);
 }
 
+// A read-only stream over an open descriptor, which it closes. Not fdopen, which asks the
+// system for the descriptor's flags: a call for each file opened, for what is known already.
+FILE* ReadStream(int fd) {
+  const cookie_io_functions_t io = {
+      .read = [](void* c, char* buf, size_t size) -> ssize_t {
+        return read(static_cast<int>(reinterpret_cast<intptr_t>(c)), buf, size);
+      },
+      .write = nullptr,
+      .seek = [](void* c, off64_t* pos, int whence) -> int {
+        const off64_t at = lseek64(static_cast<int>(reinterpret_cast<intptr_t>(c)), *pos, whence);
+        if (at < 0) return -1;
+        *pos = at;
+        return 0;
+      },
+      .close = [](void* c) -> int { return close(static_cast<int>(reinterpret_cast<intptr_t>(c))); },
+  };
+  return fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "r", io);
+}
+
 // The name of `path` in its folder.
 std::string BaseOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -241,7 +260,7 @@ void TextOpenAs(TextReader& r, std::string_view dosPath, bool noFollow, int32_t 
   TextClose(r);
   const std::string path = ResolvePath(dosPath);
   const int fd = OpenRegularForRead(path, where, noFollow);
-  FILE* f = fdopen(fd, "rb");
+  FILE* f = ReadStream(fd);
   if (!f) {
     const int err = errno;
     close(fd);
@@ -266,7 +285,7 @@ bool TextTryOpen(TextReader& r, std::string_view dosPath, bool noFollow) {
   }
   if (fd < 0) return false;
   struct stat st {};
-  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ReadStream(fd) : nullptr;
   if (!f) {
     close(fd);
     return false;
