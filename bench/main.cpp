@@ -103,7 +103,7 @@ std::string AnswerTo(Node& n, std::string_view key, std::string_view end) {
 // [SECTION] Start-up
 // Exec to the first byte on the line of one start, in ms (-1 when none came): the door in
 // `inst`, or `program` writing one byte.
-double StartOnce(LineKind kind, const Installation& inst, const char* program = nullptr) {
+double StartOnce(LineKind kind, const kit::Installation& inst, const char* program = nullptr) {
   Node n;
   if (program)
     StartOnLine(n, kind, inst.dir.path, program, {"byte", std::to_string(kit::LineFd(kind))});
@@ -140,16 +140,35 @@ std::string Blocked(const Settings& s) {
   return std::to_string(s.blocks) + " blocks of " + std::to_string(s.startupsPerBlock);
 }
 
+// The system calls from exec to the first byte on the line of one traced start of the door in
+// `inst` or of the floor, -1 when there is no trace. Counted, not timed: one start says it.
+int TracedCalls(LineKind kind, const kit::Installation& inst, const std::string& trace, bool floor) {
+  Node n;
+  StartTracedOnLine(n, kind, inst, trace, floor);
+  const bool wrote = n.ReadSome(20000);
+  // Each ends by its caller hanging up, so strace has written the whole trace.
+  std::vector<kit::Node*> one = {&n};
+  std::vector<double> closed = {Now()};
+  n.HangUp();
+  kit::WaitExits(one, closed, 20);
+  if (!wrote) return -1;
+  return CallsToFirstWrite(trace, floor || kind == LineKind::Tcp ? kit::LineFd(kind) : 1);
+}
+
 // The door against the floor writing one byte (and a C++ program doing the same), in turn on
-// each kind of line; the system calls to the first byte; and a start in folders of 3000 files.
+// each kind of line, with the drop file five folders down as a BBS's paths go; the system calls
+// to the first byte; a drop file whose name differs in case from DOOR.CFG's spelling; and
+// starts with 20,000 files in the drop file's folder or in one above it.
 void MeasureStartup(const Settings& s) {
-  Installation inst;
+  const DeepInstallation inst("DOOR.SYS", "DOOR.SYS");
+  const std::string deep = "drop file 5 folders down";
   for (LineKind kind : kLineKinds) {
     Progress(std::string("start-up against the floor on ") + LineName(kind));
     const Blocks b =
         StartBlocks(s, {[&] { return StartOnce(kind, inst); }, [&] { return StartOnce(kind, inst, VOLTARI_FLOOR); },
                         [&] { return StartOnce(kind, inst, VOLTARI_FLOOR_CXX); }});
-    const std::string figure = std::string("start-up, ") + LineName(kind) + ": exec to first byte on the line";
+    const std::string on = std::string("start-up, ") + LineName(kind);
+    const std::string figure = on + ": exec to first byte on the line, " + deep;
     if (b.failed) {
       Fail(figure, "no byte");
       continue;
@@ -157,48 +176,72 @@ void MeasureStartup(const Settings& s) {
     const double door = Median(b.each[0]), floor = Median(b.each[1]), cxx = Median(b.each[2]);
     const double ratio = MedianRatio(b.each[0], b.each[1]);
     Check(figure + " (" + Blocked(s) + ")", Ms(door), "C writing one byte: " + Ms(floor), Format("%.2fx", ratio),
-          "<= 1.6x", ratio <= 1.6);
-    Report(std::string("start-up, ") + LineName(kind) + ": a C++ program writing one byte (libstdc++ shared)", Ms(cxx),
-           "C writing one byte: " + Ms(floor), Format("%.2fx", MedianRatio(b.each[2], b.each[1])));
-
-    // System calls are counted, not timed: one traced start of each says it.
-    const std::string doorTrace = inst.Path("door.trace"), floorTrace = inst.Path("floor.trace");
-    // Each ends by its caller hanging up, so strace has written the whole trace.
-    const auto traced = [&](const std::string& trace, bool floor) {
-      Node n;
-      StartTracedOnLine(n, kind, inst, trace, floor);
-      const bool wrote = n.ReadSome(20000);
-      std::vector<kit::Node*> one = {&n};
-      std::vector<double> closed = {Now()};
-      n.HangUp();
-      kit::WaitExits(one, closed, 20);
-      return wrote;
-    };
-    const bool doorWrote = traced(doorTrace, false);
-    const bool floorWrote = traced(floorTrace, true);
-    const int doorCalls = doorWrote ? CallsToFirstWrite(doorTrace, kind == LineKind::Tcp ? kit::LineFd(kind) : 1) : -1;
-    const int floorCalls = floorWrote ? CallsToFirstWrite(floorTrace, kit::LineFd(kind)) : -1;
-    const std::string calls = std::string("start-up, ") + LineName(kind) + ": system calls from exec to the first byte";
+          "<= 1.3x", ratio <= 1.3);
+    Report(on + ": a C++ program writing one byte (libstdc++ shared)", Ms(cxx), "C writing one byte: " + Ms(floor),
+           Format("%.2fx", MedianRatio(b.each[2], b.each[1])));
+    const int doorCalls = TracedCalls(kind, inst, inst.Path("door.trace"), false);
+    const int floorCalls = TracedCalls(kind, inst, inst.Path("floor.trace"), true);
+    const std::string calls = on + ": system calls from exec to the first byte, " + deep;
     if (doorCalls < 0 || floorCalls < 0) {
       Fail(calls, "no trace (is strace installed?)");
     } else {
       Check(calls + " (strace)", Format("%.0f", doorCalls), Format("C writing one byte: %.0f", floorCalls),
-            Ratio(doorCalls, floorCalls), "<= 100", doorCalls <= 100);
+            Ratio(doorCalls, floorCalls), "<= 60", doorCalls <= 60);
     }
   }
 
-  // The folders on the door's paths (working folder, LIB, the drop file's) full of other
-  // files: a name that exists as written is found without reading any of them.
+  // WWIV writes door.sys where a DOS-style DOOR.CFG says DOOR.SYS: the name is matched in its
+  // own folder, and no folder above it is read.
+  Progress("start-up with a drop file named in another case");
+  const DeepInstallation lower("DOOR.SYS", "door.sys");
+  {
+    const Blocks b = StartBlocks(s, {[&] { return StartOnce(LineKind::Socket, lower); },
+                                     [&] { return StartOnce(LineKind::Socket, inst, VOLTARI_FLOOR); }});
+    const std::string figure = "start-up, socketpair: the drop file door.sys where DOOR.CFG says DOOR.SYS";
+    if (b.failed) {
+      Fail(figure, "no byte");
+    } else {
+      const double ratio = MedianRatio(b.each[0], b.each[1]);
+      Check(figure + " (" + Blocked(s) + ")", Ms(Median(b.each[0])), "C writing one byte: " + Ms(Median(b.each[1])),
+            Format("%.2fx", ratio), "<= 1.3x", ratio <= 1.3);
+      const int doorCalls = TracedCalls(LineKind::Socket, lower, lower.Path("door.trace"), false);
+      const int bestCalls = TracedCalls(LineKind::Socket, inst, inst.Path("door.trace"), false);
+      Report("start-up, socketpair: system calls, the drop file door.sys where DOOR.CFG says DOOR.SYS (strace)",
+             Format("%.0f", doorCalls), Format("the name as written: %.0f", bestCalls), Ratio(doorCalls, bestCalls));
+    }
+  }
+
+  // The folders on the drop file's path full of other files, their names in both cases: a name
+  // that exists as written is found without reading any of them, and one matched ignoring case
+  // reads only its own folder.
   Progress("start-up in full folders");
-  Installation full;
-  for (int i = 0; i < 3000; ++i) WriteText(full.Path(Format("F%04.0f.TMP", i)), "");
-  const Blocks b = StartBlocks(
-      s, {[&] { return StartOnce(LineKind::Socket, full); }, [&] { return StartOnce(LineKind::Socket, inst); }});
-  const std::string figure = "start-up, socketpair: with 3000 files in the working, LIB and drop-file folder";
-  if (b.failed) return Fail(figure, "no byte");
-  const double ratio = MedianRatio(b.each[0], b.each[1]);
-  Check(figure + " (" + Blocked(s) + ")", Ms(Median(b.each[0])),
-        "the same start, empty folder: " + Ms(Median(b.each[1])), Format("%.2fx", ratio), "<= 1.1x", ratio <= 1.1);
+  constexpr int kCrowd = 20000;
+  const std::string above = "bbs/doors";
+  const DeepInstallation crowdedOwn("DOOR.SYS", "DOOR.SYS", kDeepFolder, kCrowd);
+  const DeepInstallation crowdedAbove("DOOR.SYS", "DOOR.SYS", above, kCrowd);
+  const DeepInstallation lowerAbove("DOOR.SYS", "door.sys", above, kCrowd);
+  const DeepInstallation lowerOwn("DOOR.SYS", "door.sys", kDeepFolder, kCrowd);
+  const Blocks b = StartBlocks(s, {[&] { return StartOnce(LineKind::Socket, crowdedOwn); },
+                                   [&] { return StartOnce(LineKind::Socket, crowdedAbove); },
+                                   [&] { return StartOnce(LineKind::Socket, inst); },
+                                   [&] { return StartOnce(LineKind::Socket, lowerAbove); },
+                                   [&] { return StartOnce(LineKind::Socket, lower); },
+                                   [&] { return StartOnce(LineKind::Socket, lowerOwn); }});
+  const std::string start = "start-up, socketpair: 20,000 files (names in both cases) ";
+  if (b.failed) return Fail(start + "in the drop file's folders", "no byte");
+  const auto flat = [&](const std::string& where, size_t p, size_t ref, const std::string& refName) {
+    const double ratio = MedianRatio(b.each[p], b.each[ref]);
+    Check(start + where + " (" + Blocked(s) + ")", Ms(Median(b.each[p])), refName + ": " + Ms(Median(b.each[ref])),
+          Format("%.2fx", ratio), "<= 1.1x", ratio <= 1.1);
+  };
+  flat("in the drop file's own folder", 0, 2, "the same start, no other files");
+  flat("in a folder above the drop file's", 1, 2, "the same start, no other files");
+  flat("above a drop file door.sys where DOOR.CFG says DOOR.SYS", 3, 4, "the same start, no other files");
+  // The one case that must read a full folder: the name is not there as written, and only the
+  // folder's list tells which of its spellings is first.
+  Report(start + "beside a drop file door.sys where DOOR.CFG says DOOR.SYS (its folder read once)",
+         Ms(Median(b.each[5])), "the same start, no other files: " + Ms(Median(b.each[4])),
+         Format("%.2fx", MedianRatio(b.each[5], b.each[4])));
 }
 
 // [SECTION] Key latency
