@@ -73,8 +73,8 @@ int CallsToFirstWrite(const std::string& trace, int fd) {
   return -1;
 }
 
-void StartDoorOnLine(Node& n, LineKind kind, const kit::Installation& inst, const std::map<std::string, std::string>& env,
-                     const std::string& config) {
+void StartDoorOnLine(Node& n, LineKind kind, const kit::Installation& inst,
+                     const std::map<std::string, std::string>& env, const std::string& config) {
   kit::LaunchOptions o = OnLine(kind, DoorArgs(kind, config));
   o.env = env;
   n.Start(inst, o);

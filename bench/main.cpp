@@ -221,12 +221,11 @@ void MeasureStartup(const Settings& s) {
   const DeepInstallation crowdedAbove("DOOR.SYS", "DOOR.SYS", above, kCrowd);
   const DeepInstallation lowerAbove("DOOR.SYS", "door.sys", above, kCrowd);
   const DeepInstallation lowerOwn("DOOR.SYS", "door.sys", kDeepFolder, kCrowd);
-  const Blocks b = StartBlocks(s, {[&] { return StartOnce(LineKind::Socket, crowdedOwn); },
-                                   [&] { return StartOnce(LineKind::Socket, crowdedAbove); },
-                                   [&] { return StartOnce(LineKind::Socket, inst); },
-                                   [&] { return StartOnce(LineKind::Socket, lowerAbove); },
-                                   [&] { return StartOnce(LineKind::Socket, lower); },
-                                   [&] { return StartOnce(LineKind::Socket, lowerOwn); }});
+  const Blocks b = StartBlocks(
+      s, {[&] { return StartOnce(LineKind::Socket, crowdedOwn); },
+          [&] { return StartOnce(LineKind::Socket, crowdedAbove); }, [&] { return StartOnce(LineKind::Socket, inst); },
+          [&] { return StartOnce(LineKind::Socket, lowerAbove); }, [&] { return StartOnce(LineKind::Socket, lower); },
+          [&] { return StartOnce(LineKind::Socket, lowerOwn); }});
   const std::string start = "start-up, socketpair: 20,000 files (names in both cases) ";
   if (b.failed) return Fail(start + "in the drop file's folders", "no byte");
   const auto flat = [&](const std::string& where, size_t p, size_t ref, const std::string& refName) {

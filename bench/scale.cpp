@@ -208,8 +208,8 @@ bool BackToBoard(std::vector<std::unique_ptr<Node>>& nodes, size_t count) {
 // Plays the whole solution on the first `count` nodes up to its last Enter, then gives those
 // nodes that Enter, all at once or (`oneByOne`) each after the one before has asked its score
 // question (the score is recorded by then), and waits for every score question.
-Recorded RecordGames(std::vector<std::unique_ptr<Node>>& nodes, size_t count, bool oneByOne,
-                     const Installation& inst, int n) {
+Recorded RecordGames(std::vector<std::unique_ptr<Node>>& nodes, size_t count, bool oneByOne, const Installation& inst,
+                     int n) {
   Recorded r;
   const std::string keys = SolutionKeys();
   for (size_t i = 0; i < count; ++i) nodes[i]->Type(keys.substr(0, keys.size() - 1));
@@ -264,8 +264,8 @@ struct RecordBlocks {
   bool complete = true;                    // every game of every block was recorded
 };
 
-RecordBlocks RecordInTurn(std::vector<std::unique_ptr<Node>>& nodes, size_t count, int blocks,
-                          const Installation& inst, int n, bool firstGames) {
+RecordBlocks RecordInTurn(std::vector<std::unique_ptr<Node>>& nodes, size_t count, int blocks, const Installation& inst,
+                          int n, bool firstGames) {
   RecordBlocks out;
   for (int b = 0; b < blocks && out.complete; ++b) {
     if ((b > 0 || !firstGames) && !BackToBoard(nodes, count)) {
@@ -298,7 +298,7 @@ struct Round {
   Typed floorsTyped;                      // the N floors typed the same way, windows in turn
   std::vector<double> floorsP99;
   RecordBlocks recorded;
-  RecordBlocks hundred;                   // recordHundred of the nodes, at the last N
+  RecordBlocks hundred;        // recordHundred of the nodes, at the last N
   PssParts parts;              // of the first node
   double floorPssKb = 0;       // mean of N floors running beside the nodes
   double floorCpuPercent = 0;  // the N floors together, same window
@@ -335,9 +335,9 @@ Round RunRound(const ScaleSettings& s, const Installation& inst, int n, bool las
   for (int i = 0; i < n; ++i) {
     const LineKind kind = kLineKinds[i % 3];
     floors.push_back(std::make_unique<Node>());
-    StartOnLine(*floors.back(), kind, inst.dir.path, VOLTARI_FLOOR,
-                {"echo", std::to_string(kit::LineFd(kind)), "6=" + inst.Path("answer-6"),
-                 "4=" + inst.Path("answer-4")});
+    StartOnLine(
+        *floors.back(), kind, inst.dir.path, VOLTARI_FLOOR,
+        {"echo", std::to_string(kit::LineFd(kind)), "6=" + inst.Path("answer-6"), "4=" + inst.Path("answer-4")});
   }
   r.started = true;
   // Past the fast polls after the last key and the minutes display's first change.
@@ -464,10 +464,9 @@ void MeasureScale(const ScaleSettings& s) {
            floors + Format(": %.1f /s", r.floorWakeups), Ratio(r.wakeupsPerSecond, r.floorWakeups));
     const double p50 = Percentile(r.typed.us, 50), p99 = Percentile(r.typed.us, 99);
     const std::string rate = r.n < 16 ? "20/s a caller" : "2/s a caller";
-    const std::string keys = " (" + std::to_string(r.typed.us.size()) + " keys in " +
-                             std::to_string(r.typedP99.size()) + " windows, " + rate +
-                             (r.typed.unanswered ? ", " + std::to_string(r.typed.unanswered) + " UNANSWERED" : "") +
-                             ")";
+    const std::string keys =
+        " (" + std::to_string(r.typed.us.size()) + " keys in " + std::to_string(r.typedP99.size()) + " windows, " +
+        rate + (r.typed.unanswered ? ", " + std::to_string(r.typed.unanswered) + " UNANSWERED" : "") + ")";
     const double lone50 = Percentile(r.lone.us, 50), lone99 = Percentile(r.lone.us, 99);
     const std::string alone = "lone nodes (" + std::to_string(r.lone.us.size()) + " keys, 20/s each): ";
     Report(at + ": key latency p50" + keys, Format("%.0f us", p50), alone + Format("%.0f us", lone50),
@@ -475,8 +474,8 @@ void MeasureScale(const ScaleSettings& s) {
     // Decided on the median of the windows' ratios; each window's p99 rests on smallKeysPerBlock
     // keys or more, keysPerBlock at the last N.
     const double ratio99 = MedianRatio(r.typedP99, r.loneP99);
-    Check(at + ": key latency p99", Format("%.0f us", p99), alone + Format("%.0f us", lone99),
-          Format("%.2fx", ratio99), "<= 2x", r.typed.unanswered == 0 && r.lone.unanswered == 0 && ratio99 <= 2);
+    Check(at + ": key latency p99", Format("%.0f us", p99), alone + Format("%.0f us", lone99), Format("%.2fx", ratio99),
+          "<= 2x", r.typed.unanswered == 0 && r.lone.unanswered == 0 && ratio99 <= 2);
     // The same keys on as many floors typing at once, in windows in turn with the nodes'.
     const double floors99 = Percentile(r.floorsTyped.us, 99);
     const double ratioFloors = MedianRatio(r.typedP99, r.floorsP99);

@@ -272,6 +272,7 @@ void DoorStart() {
 
 void DoorCloseConfig() {
   TextClose(configFile);
+  ClockCloseZoneFile();
   // Start-up is over: what it read and freed need not stay resident while the node waits.
   ReleaseFreedMemory();
 }

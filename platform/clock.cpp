@@ -48,6 +48,7 @@ struct ZoneCache {
   bool tried = false;  // the file was read for the span below
   bool own = false;    // the span holds: local time is UTC plus the offset
   ZoneSpan span;
+  int fd = -1;  // the file, open until start-up is over (ClockCloseZoneFile)
 };
 
 ZoneCache zone;
@@ -67,10 +68,9 @@ void ReadZoneFor(time_t t) {
   if (EnvIsSet("TZ")) return;
   // Every zone file of the time zone database fits; a larger one is left to the C library.
   unsigned char bytes[4096];
-  const int fd = open("/etc/localtime", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
-  const ssize_t n = read(fd, bytes, sizeof bytes);
-  close(fd);
+  if (zone.fd < 0) zone.fd = open("/etc/localtime", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (zone.fd < 0) return;
+  const ssize_t n = pread(zone.fd, bytes, sizeof bytes, 0);
   if (n <= 0 || static_cast<size_t>(n) == sizeof bytes) return;
   zone.own = ZoneSpanOf(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n)), t, zone.span);
 }
@@ -289,6 +289,11 @@ void WaitTicks(int32_t ticks) {
     }
     nanosleep(&pause, nullptr);
   }
+}
+
+void ClockCloseZoneFile() {
+  if (zone.fd >= 0) close(zone.fd);
+  zone.fd = -1;
 }
 
 bool ZoneSpanOf(std::string_view file, int64_t t, ZoneSpan& span) {

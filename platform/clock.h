@@ -29,6 +29,10 @@ struct ZoneSpan {
   int64_t from = 0;
   int64_t until = 0;
 };
+// Closes the zone file, which the clock keeps open from its first reading until start-up is
+// over (so the close does not come before the caller's first byte); a later reading opens it
+// again.
+void ClockCloseZoneFile();
 // The span of a zone file (TZif, version 2 or later) that holds UTC second `t`; false when the
 // file cannot say it so (leap seconds, past the last transition with summer time, a bad file).
 bool ZoneSpanOf(std::string_view file, int64_t t, ZoneSpan& span);

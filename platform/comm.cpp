@@ -149,7 +149,8 @@ void OpenOn(int inFd, int outFd, LineKind kind, int16_t handshake, bool ownsFds)
   line.head = 0;
   line.count = 0;
   line.telnet = TelnetState{};
-  TtyMakeRaw(inFd, handshake, line.tty);
+  // A telnet line is a socket, with no terminal settings to read.
+  if (kind != LineKind::Telnet) TtyMakeRaw(inFd, handshake, line.tty);
   line.modemLines = false;
   // The two descriptors most often share one open file (the socket or pty a BBS gives as
   // stdin and stdout). The output's flags are read after the input's are set: found
