@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -243,6 +244,9 @@ void MeasureStartup(const Settings& s) {
          Format("%.2fx", MedianRatio(b.each[5], b.each[4])));
 }
 
+// Defined with the idle figures below.
+int CountCallsWhile(pid_t pid, const std::string& summary, const std::function<void()>& during);
+
 // [SECTION] Key latency
 // Each interleaved block's keys, by program.
 struct KindLatency {
@@ -301,6 +305,37 @@ bool LatencyOnLine(const Settings& s, LineKind kind, KindLatency& out) {
   return true;
 }
 
+// The system calls a key costs on a socketpair, door and floor alike: strace attached while
+// a caller types keys 20 ms apart (the door asleep in its wait before each, as a caller's keys
+// find it), the calls of the half second of attaching included.
+void MeasureCallsPerKey() {
+  Progress("system calls a key");
+  constexpr int kKeys = 200;
+  Installation inst;
+  Node door, floor;
+  StartDoorOnLine(door, LineKind::Socket, inst);
+  if (!door.ToBoard()) return Fail("system calls a key", "the board did not come up");
+  SleepSeconds(1.2);
+  door.Drain(20);
+  WriteText(inst.Path("answer-6"), kRightMark);
+  WriteText(inst.Path("answer-4"), kCentreMark);
+  StartOnLine(floor, LineKind::Socket, inst.dir.path, VOLTARI_FLOOR,
+              {"echo", "0", "6=" + inst.Path("answer-6"), "4=" + inst.Path("answer-4")});
+  std::vector<double> us;
+  bool typed = true;
+  const int doorCalls =
+      CountCallsWhile(door.pid, inst.Path("door.calls"), [&] { typed = TimeKeys(door, kKeys, 20, us) && typed; });
+  const int floorCalls =
+      CountCallsWhile(floor.pid, inst.Path("floor.calls"), [&] { typed = TimeKeys(floor, kKeys, 20, us) && typed; });
+  const std::string figure =
+      "key latency, socketpair: system calls a key (strace -c over " + std::to_string(kKeys) + " keys 20 ms apart)";
+  if (!typed) return Fail(figure, "a key went unanswered");
+  if (doorCalls < 0 || floorCalls < 0) return Fail(figure, "strace could not count them");
+  const double each = static_cast<double>(doorCalls) / kKeys, floorEach = static_cast<double>(floorCalls) / kKeys;
+  Check(figure, Format("%.1f", each), Format("C blocking echo: %.1f", floorEach), Ratio(each, floorEach), "<= 3",
+        each <= 3);
+}
+
 void MeasureLatency(const Settings& s) {
   for (LineKind kind : kLineKinds) {
     Progress(std::string("key latency on ") + LineName(kind));
@@ -325,6 +360,7 @@ void MeasureLatency(const Settings& s) {
            Format("%.2fx", MedianRatio(EachBlock(k.door, 50), EachBlock(k.spin, 50))) + " / " +
                Format("%.2fx", MedianRatio(EachBlock(k.door, 99), EachBlock(k.spin, 99))));
   }
+  MeasureCallsPerKey();
 }
 
 // [SECTION] Hang-up
@@ -338,17 +374,63 @@ double HangUpOnce(Node& n) {
   return took < 0 ? -1 : took * 1e3;
 }
 
-// The door at the board against the floor, in turn, on each kind of line.
+// The system calls from the door's read of the hang-up to its exit, named by the step they
+// belong to: "line 1, ..." (strace of one hang-up on a socketpair); "" when it could not be
+// traced.
+std::string HangupSteps(const kit::Installation& inst, int& total) {
+  const std::string trace = inst.Path("hangup.trace");
+  Node n;
+  kit::LaunchOptions o;
+  o.line = LineKind::Socket;
+  o.args = DoorArgs(LineKind::Socket);
+  o.screens = false;
+  o.prefix = {"strace", "-qq", "-o", trace};
+  n.Start(inst, o);
+  if (!n.ToBoard()) return "";
+  SleepSeconds(0.3);
+  if (HangUpOnce(n) < 0) return "";
+  std::istringstream in(ReadText(trace));
+  std::string line;
+  bool after = false;
+  std::vector<std::pair<std::string, int>> steps;
+  total = 0;
+  while (std::getline(in, line)) {
+    if (!after) {
+      after = line.rfind("read(0, \"\", ", 0) == 0;
+      continue;
+    }
+    const size_t open = line.find('(');
+    if (open == std::string::npos || line.rfind("+++", 0) == 0) continue;
+    const std::string name = line.substr(0, open);
+    std::string step = "exit";
+    if (name == "fcntl" || name == "ioctl") step = "the line put back";
+    if (name == "rt_sigaction") step = "the break keys given back";
+    if (name == "close" || name == "newfstatat" || name == "unlink" || name == "rmdir")
+      step = "the watch socket removed";
+    if (steps.empty() || steps.back().first != step) steps.emplace_back(step, 0);
+    ++steps.back().second;
+    ++total;
+  }
+  std::string out;
+  for (const auto& [step, count] : steps) out += (out.empty() ? "" : ", ") + step + " " + std::to_string(count);
+  return out;
+}
+
+// The door at the board against the floor, in turn, on each kind of line; on a socketpair also
+// the door that offers no watch socket, so the cost of removing it shows on its own.
 void MeasureHangup(const Settings& s) {
   Installation inst;
   WriteText(inst.Path("answer-6"), kRightMark);
+  // A watch folder that cannot be made: the node is left unwatched and has no socket to remove.
+  const std::map<std::string, std::string> unwatched = {{"VOLTARI_WATCH_DIR", inst.Path("DOOR.CFG") + "/watch"}};
   for (LineKind kind : kLineKinds) {
     Progress(std::string("hang-up on ") + LineName(kind));
     const std::string figure = std::string("hang-up, ") + LineName(kind) + ": caller's close to the program's exit";
-    std::vector<double> doorBlocks, floorBlocks;
+    const bool alsoUnwatched = kind == LineKind::Socket;
+    std::vector<double> doorBlocks, floorBlocks, bareBlocks;
     bool ended = true;
     for (int b = 0; b < s.blocks && ended; ++b) {
-      std::vector<double> door, floor;
+      std::vector<double> door, floor, bare;
       for (int i = 0; i < s.hangupsPerBlock && ended; ++i) {
         Node d;
         StartDoorOnLine(d, kind, inst);
@@ -362,20 +444,43 @@ void MeasureHangup(const Settings& s) {
         SleepSeconds(0.3);
         floor.push_back(HangUpOnce(f));
         ended = door.back() >= 0 && floor.back() >= 0;
+        if (alsoUnwatched && ended) {
+          Node u;
+          StartDoorOnLine(u, kind, inst, unwatched);
+          if (!u.ToBoard()) return Fail(figure, "the board did not come up");
+          SleepSeconds(0.3);
+          bare.push_back(HangUpOnce(u));
+          ended = bare.back() >= 0;
+        }
       }
       doorBlocks.push_back(Median(door));
       floorBlocks.push_back(Median(floor));
+      if (alsoUnwatched) bareBlocks.push_back(Median(bare));
     }
     if (!ended) {
       Fail(figure, "a program did not end within 20 s");
       continue;
     }
-    const double door = Median(doorBlocks);
-    Check(figure + " (" + std::to_string(s.blocks) + " blocks of " + std::to_string(s.hangupsPerBlock) +
-              ", one at a time)",
-          Ms(door), "C blocking echo: " + Ms(Median(floorBlocks)),
-          Format("%.2fx", MedianRatio(doorBlocks, floorBlocks)), "< 200 ms", door < 200);
+    const double ratio = MedianRatio(doorBlocks, floorBlocks);
+    const std::string blocks =
+        " (" + std::to_string(s.blocks) + " blocks of " + std::to_string(s.hangupsPerBlock) + ", one at a time)";
+    Check(figure + blocks, Ms(Median(doorBlocks)), "C blocking echo: " + Ms(Median(floorBlocks)),
+          Format("%.2fx", ratio), "<= 1.2x", ratio <= 1.2);
+    if (alsoUnwatched) {
+      const double bareRatio = MedianRatio(bareBlocks, floorBlocks);
+      Check(std::string("hang-up, ") + LineName(kind) + ": the same, a node offering no watch socket" + blocks,
+            Ms(Median(bareBlocks)), "C blocking echo: " + Ms(Median(floorBlocks)), Format("%.2fx", bareRatio),
+            "<= 1.2x", bareRatio <= 1.2);
+      Report(std::string("hang-up, ") + LineName(kind) + ": the step that must stay, removing the watch socket",
+             Ms(Median(doorBlocks) - Median(bareBlocks)), "-",
+             Format("%.2fx", MedianRatio(doorBlocks, bareBlocks)) + " of the node without it");
+    }
   }
+  int total = 0;
+  const std::string steps = HangupSteps(inst, total);
+  if (steps.empty()) return Fail("hang-up: system calls from the read of the hang-up to the exit", "no trace");
+  Report("hang-up, socketpair: system calls from the read of the hang-up to the exit, by step (strace)",
+         std::to_string(total) + ": " + steps, "C blocking echo: 1 (exit)");
 }
 
 // [SECTION] Idle
@@ -401,9 +506,9 @@ std::vector<IdleResult> MeasureIdle(std::vector<Node*> nodes, double seconds) {
   return out;
 }
 
-// System calls `pid` makes over `seconds`, counted by strace attached to it (its summary's
-// total); -1 when strace could not count them.
-int CountCalls(pid_t pid, double seconds, const std::string& summary) {
+// System calls `pid` makes while `during` runs, counted by strace attached to it (its
+// summary's total); -1 when strace could not count them.
+int CountCallsWhile(pid_t pid, const std::string& summary, const std::function<void()>& during) {
   const std::string target = std::to_string(pid);
   const pid_t tracer = fork();
   if (tracer < 0) return -1;
@@ -411,7 +516,9 @@ int CountCalls(pid_t pid, double seconds, const std::string& summary) {
     execlp("strace", "strace", "-qq", "-c", "-o", summary.c_str(), "-p", target.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  SleepSeconds(seconds);
+  // strace says nothing once attached; half a second is ample for it to be.
+  SleepSeconds(0.5);
+  during();
   kill(tracer, SIGINT);
   int status = 0;
   waitpid(tracer, &status, 0);
@@ -427,6 +534,11 @@ int CountCalls(pid_t pid, double seconds, const std::string& summary) {
   }
   // No total: nothing was called while it watched (strace writes no table then).
   return 0;
+}
+
+// System calls `pid` makes over `seconds`.
+int CountCalls(pid_t pid, double seconds, const std::string& summary) {
+  return CountCallsWhile(pid, summary, [&] { SleepSeconds(seconds - 0.5); });
 }
 
 void MeasureWaiting(const Settings& s) {
