@@ -395,14 +395,16 @@ std::string HangupSteps(const kit::Installation& inst, int& total) {
   std::vector<std::pair<std::string, int>> steps;
   total = 0;
   while (std::getline(in, line)) {
+    // From the read that returns the end of the line, or the wait that saw it hang up.
     if (!after) {
-      after = line.rfind("read(0, \"\", ", 0) == 0;
+      after = line.rfind("read(0, \"\", ", 0) == 0 || line.find("POLLHUP") != std::string::npos;
       continue;
     }
     const size_t open = line.find('(');
     if (open == std::string::npos || line.rfind("+++", 0) == 0) continue;
     const std::string name = line.substr(0, open);
     std::string step = "exit";
+    if (name == "read") step = "the end of the line read";
     if (name == "fcntl" || name == "ioctl") step = "the line put back";
     if (name == "rt_sigaction") step = "the break keys given back";
     if (name == "close" || name == "newfstatat" || name == "unlink" || name == "rmdir")

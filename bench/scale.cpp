@@ -328,16 +328,10 @@ Round RunRound(const ScaleSettings& s, const Installation& inst, int n, bool las
     if (!node->ToBoard()) return r;
   }
   // As many floors as nodes, so both share their pages with as many others.
-  // On the same kinds of line, answering the cursor keys as the callers type them.
-  WriteText(inst.Path("answer-6"), kRightMark);
-  WriteText(inst.Path("answer-4"), kCentreMark);
   std::vector<std::unique_ptr<Node>> floors;
   for (int i = 0; i < n; ++i) {
-    const LineKind kind = kLineKinds[i % 3];
     floors.push_back(std::make_unique<Node>());
-    StartOnLine(
-        *floors.back(), kind, inst.dir.path, VOLTARI_FLOOR,
-        {"echo", std::to_string(kit::LineFd(kind)), "6=" + inst.Path("answer-6"), "4=" + inst.Path("answer-4")});
+    StartOnLine(*floors.back(), LineKind::Socket, inst.dir.path, VOLTARI_FLOOR, {"echo", "0"});
   }
   r.started = true;
   // Past the fast polls after the last key and the minutes display's first change.
@@ -380,6 +374,19 @@ Round RunRound(const ScaleSettings& s, const Installation& inst, int n, bool las
   // At every other N each window goes on to smallKeysPerBlock keys, so each N's p99 is judged
   // on enough of them; below 16 nodes the callers type as fast as the lone nodes (a p99 of
   // two keys a second from one caller would take minutes to gather).
+  // The floors that type: as many more, on the same kinds of line as the nodes, answering the
+  // cursor keys. Started after the memory and idle figures, which they would change (a floor
+  // that loads its answers has a heap), so those are taken against the same floors as before.
+  WriteText(inst.Path("answer-6"), kRightMark);
+  WriteText(inst.Path("answer-4"), kCentreMark);
+  std::vector<std::unique_ptr<Node>> echoes;
+  for (int i = 0; i < n; ++i) {
+    const LineKind kind = kLineKinds[i % 3];
+    echoes.push_back(std::make_unique<Node>());
+    StartOnLine(
+        *echoes.back(), kind, inst.dir.path, VOLTARI_FLOOR,
+        {"echo", std::to_string(kit::LineFd(kind)), "6=" + inst.Path("answer-6"), "4=" + inst.Path("answer-4")});
+  }
   const size_t minKeys = static_cast<size_t>(last ? s.keysPerBlock : s.smallKeysPerBlock);
   const double period = n < 16 ? 0.05 : 0.5;
   for (int k = 0; k < s.alternations; ++k) {
@@ -387,14 +394,14 @@ Round RunRound(const ScaleSettings& s, const Installation& inst, int n, bool las
     DrainAll(lone, 20, 2);
     const Typed together = TypeTogether(nodes, s.typeSeconds / s.alternations, period, minKeys);
     DrainAll(nodes, 20, 2);
-    const Typed echoes = TypeTogether(floors, s.typeSeconds / s.alternations, period, minKeys);
-    DrainAll(floors, 20, 2);
+    const Typed echoed = TypeTogether(echoes, s.typeSeconds / s.alternations, period, minKeys);
+    DrainAll(echoes, 20, 2);
     r.loneP99.push_back(Percentile(alone.us, 99));
     r.typedP99.push_back(Percentile(together.us, 99));
-    r.floorsP99.push_back(Percentile(echoes.us, 99));
+    r.floorsP99.push_back(Percentile(echoed.us, 99));
     Append(r.lone, alone);
     Append(r.typed, together);
-    Append(r.floorsTyped, echoes);
+    Append(r.floorsTyped, echoed);
   }
   DrainAll(nodes, 100, 5);
   r.recorded = RecordInTurn(nodes, nodes.size(), s.recordBlocks, inst, n, true);
