@@ -273,6 +273,9 @@ void DoorStart() {
 void DoorCloseConfig() {
   TextClose(configFile);
   ClockCloseZoneFile();
+  // The names as written served to open the two files; a waiting node keeps neither.
+  std::string().swap(door.doorConfigWritten);
+  std::string().swap(door.dropFileWritten);
   // Start-up is over: what it read and freed need not stay resident while the node waits.
   ReleaseFreedMemory();
 }
