@@ -188,13 +188,16 @@ struct Recorded {
 // Answers the score question and starts a new game on each node; false when one did not get
 // back to its board.
 bool BackToBoard(std::vector<std::unique_ptr<Node>>& nodes, size_t count) {
+  // Each answer only once the question has been asked whole: a key that comes before the door
+  // reads the answer is dropped with the keys typed ahead.
+  DrainAll(nodes, 50, 5);
   for (size_t i = 0; i < count; ++i) nodes[i]->Type("N\r");
   for (size_t i = 0; i < count; ++i) {
     if (!nodes[i]->WaitFor("play again", 20, nodes[i]->received.rfind("see the scores"))) return false;
   }
+  DrainAll(nodes, 50, 5);
   std::vector<size_t> marks;
   for (size_t i = 0; i < count; ++i) {
-    nodes[i]->Drain(0);
     marks.push_back(nodes[i]->received.size());
     nodes[i]->Type("Y\r");
   }
