@@ -38,7 +38,7 @@ void StartOnLine(Node& n, LineKind kind, const std::string& dir, const std::stri
   n.StartIn(dir, o);
 }
 
-void StartTracedOnLine(Node& n, LineKind kind, const Installation& inst, const std::string& trace, bool floor) {
+void StartTracedOnLine(Node& n, LineKind kind, const kit::Installation& inst, const std::string& trace, bool floor) {
   kit::LaunchOptions o =
       OnLine(kind, floor ? std::vector<std::string>{"byte", std::to_string(kit::LineFd(kind))} : DoorArgs(kind));
   o.prefix = {"strace", "-f", "-qq", "-o", trace};
@@ -73,8 +73,8 @@ int CallsToFirstWrite(const std::string& trace, int fd) {
   return -1;
 }
 
-void StartDoorOnLine(Node& n, LineKind kind, const Installation& inst, const std::map<std::string, std::string>& env,
-                     const std::string& config) {
+void StartDoorOnLine(Node& n, LineKind kind, const kit::Installation& inst,
+                     const std::map<std::string, std::string>& env, const std::string& config) {
   kit::LaunchOptions o = OnLine(kind, DoorArgs(kind, config));
   o.env = env;
   n.Start(inst, o);

@@ -25,11 +25,11 @@ void StartOnLine(Node& n, LineKind kind, const std::string& dir, const std::stri
                  const std::vector<std::string>& args);
 // Starts the door in `inst` on a new line of `kind` with LIB set and `env` added; `config`
 // names its door configuration file. n.startedAt as StartOnLine's.
-void StartDoorOnLine(Node& n, LineKind kind, const Installation& inst,
+void StartDoorOnLine(Node& n, LineKind kind, const kit::Installation& inst,
                      const std::map<std::string, std::string>& env = {}, const std::string& config = "DOOR.CFG");
 // StartDoorOnLine under `strace -f -o trace`, so its system calls can be counted; with `floor`,
 // the floor writing one byte instead of the door.
-void StartTracedOnLine(Node& n, LineKind kind, const Installation& inst, const std::string& trace, bool floor);
+void StartTracedOnLine(Node& n, LineKind kind, const kit::Installation& inst, const std::string& trace, bool floor);
 // The system calls in a trace from the exec to the first write on descriptor `fd` (both
 // counted); -1 when the trace holds no such write.
 int CallsToFirstWrite(const std::string& trace, int fd);

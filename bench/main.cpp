@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -103,7 +104,7 @@ std::string AnswerTo(Node& n, std::string_view key, std::string_view end) {
 // [SECTION] Start-up
 // Exec to the first byte on the line of one start, in ms (-1 when none came): the door in
 // `inst`, or `program` writing one byte.
-double StartOnce(LineKind kind, const Installation& inst, const char* program = nullptr) {
+double StartOnce(LineKind kind, const kit::Installation& inst, const char* program = nullptr) {
   Node n;
   if (program)
     StartOnLine(n, kind, inst.dir.path, program, {"byte", std::to_string(kit::LineFd(kind))});
@@ -140,16 +141,35 @@ std::string Blocked(const Settings& s) {
   return std::to_string(s.blocks) + " blocks of " + std::to_string(s.startupsPerBlock);
 }
 
+// The system calls from exec to the first byte on the line of one traced start of the door in
+// `inst` or of the floor, -1 when there is no trace. Counted, not timed: one start says it.
+int TracedCalls(LineKind kind, const kit::Installation& inst, const std::string& trace, bool floor) {
+  Node n;
+  StartTracedOnLine(n, kind, inst, trace, floor);
+  const bool wrote = n.ReadSome(20000);
+  // Each ends by its caller hanging up, so strace has written the whole trace.
+  std::vector<kit::Node*> one = {&n};
+  std::vector<double> closed = {Now()};
+  n.HangUp();
+  kit::WaitExits(one, closed, 20);
+  if (!wrote) return -1;
+  return CallsToFirstWrite(trace, floor || kind == LineKind::Tcp ? kit::LineFd(kind) : 1);
+}
+
 // The door against the floor writing one byte (and a C++ program doing the same), in turn on
-// each kind of line; the system calls to the first byte; and a start in folders of 3000 files.
+// each kind of line, with the drop file five folders down as a BBS's paths go; the system calls
+// to the first byte; a drop file whose name differs in case from DOOR.CFG's spelling; and
+// starts with 20,000 files in the drop file's folder or in one above it.
 void MeasureStartup(const Settings& s) {
-  Installation inst;
+  const DeepInstallation inst("DOOR.SYS", "DOOR.SYS");
+  const std::string deep = "drop file 5 folders down";
   for (LineKind kind : kLineKinds) {
     Progress(std::string("start-up against the floor on ") + LineName(kind));
     const Blocks b =
         StartBlocks(s, {[&] { return StartOnce(kind, inst); }, [&] { return StartOnce(kind, inst, VOLTARI_FLOOR); },
                         [&] { return StartOnce(kind, inst, VOLTARI_FLOOR_CXX); }});
-    const std::string figure = std::string("start-up, ") + LineName(kind) + ": exec to first byte on the line";
+    const std::string on = std::string("start-up, ") + LineName(kind);
+    const std::string figure = on + ": exec to first byte on the line, " + deep;
     if (b.failed) {
       Fail(figure, "no byte");
       continue;
@@ -157,49 +177,75 @@ void MeasureStartup(const Settings& s) {
     const double door = Median(b.each[0]), floor = Median(b.each[1]), cxx = Median(b.each[2]);
     const double ratio = MedianRatio(b.each[0], b.each[1]);
     Check(figure + " (" + Blocked(s) + ")", Ms(door), "C writing one byte: " + Ms(floor), Format("%.2fx", ratio),
-          "<= 1.6x", ratio <= 1.6);
-    Report(std::string("start-up, ") + LineName(kind) + ": a C++ program writing one byte (libstdc++ shared)", Ms(cxx),
-           "C writing one byte: " + Ms(floor), Format("%.2fx", MedianRatio(b.each[2], b.each[1])));
-
-    // System calls are counted, not timed: one traced start of each says it.
-    const std::string doorTrace = inst.Path("door.trace"), floorTrace = inst.Path("floor.trace");
-    // Each ends by its caller hanging up, so strace has written the whole trace.
-    const auto traced = [&](const std::string& trace, bool floor) {
-      Node n;
-      StartTracedOnLine(n, kind, inst, trace, floor);
-      const bool wrote = n.ReadSome(20000);
-      std::vector<kit::Node*> one = {&n};
-      std::vector<double> closed = {Now()};
-      n.HangUp();
-      kit::WaitExits(one, closed, 20);
-      return wrote;
-    };
-    const bool doorWrote = traced(doorTrace, false);
-    const bool floorWrote = traced(floorTrace, true);
-    const int doorCalls = doorWrote ? CallsToFirstWrite(doorTrace, kind == LineKind::Tcp ? kit::LineFd(kind) : 1) : -1;
-    const int floorCalls = floorWrote ? CallsToFirstWrite(floorTrace, kit::LineFd(kind)) : -1;
-    const std::string calls = std::string("start-up, ") + LineName(kind) + ": system calls from exec to the first byte";
+          "<= 1.3x", ratio <= 1.3);
+    Report(on + ": a C++ program writing one byte (libstdc++ shared)", Ms(cxx), "C writing one byte: " + Ms(floor),
+           Format("%.2fx", MedianRatio(b.each[2], b.each[1])));
+    const int doorCalls = TracedCalls(kind, inst, inst.Path("door.trace"), false);
+    const int floorCalls = TracedCalls(kind, inst, inst.Path("floor.trace"), true);
+    const std::string calls = on + ": system calls from exec to the first byte, " + deep;
     if (doorCalls < 0 || floorCalls < 0) {
       Fail(calls, "no trace (is strace installed?)");
     } else {
       Check(calls + " (strace)", Format("%.0f", doorCalls), Format("C writing one byte: %.0f", floorCalls),
-            Ratio(doorCalls, floorCalls), "<= 100", doorCalls <= 100);
+            Ratio(doorCalls, floorCalls), "<= 60", doorCalls <= 60);
     }
   }
 
-  // The folders on the door's paths (working folder, LIB, the drop file's) full of other
-  // files: a name that exists as written is found without reading any of them.
+  // WWIV writes door.sys where a DOS-style DOOR.CFG says DOOR.SYS: the name is matched in its
+  // own folder, and no folder above it is read.
+  Progress("start-up with a drop file named in another case");
+  const DeepInstallation lower("DOOR.SYS", "door.sys");
+  {
+    const Blocks b = StartBlocks(s, {[&] { return StartOnce(LineKind::Socket, lower); },
+                                     [&] { return StartOnce(LineKind::Socket, inst, VOLTARI_FLOOR); }});
+    const std::string figure = "start-up, socketpair: the drop file door.sys where DOOR.CFG says DOOR.SYS";
+    if (b.failed) {
+      Fail(figure, "no byte");
+    } else {
+      const double ratio = MedianRatio(b.each[0], b.each[1]);
+      Check(figure + " (" + Blocked(s) + ")", Ms(Median(b.each[0])), "C writing one byte: " + Ms(Median(b.each[1])),
+            Format("%.2fx", ratio), "<= 1.3x", ratio <= 1.3);
+      const int doorCalls = TracedCalls(LineKind::Socket, lower, lower.Path("door.trace"), false);
+      const int bestCalls = TracedCalls(LineKind::Socket, inst, inst.Path("door.trace"), false);
+      Report("start-up, socketpair: system calls, the drop file door.sys where DOOR.CFG says DOOR.SYS (strace)",
+             Format("%.0f", doorCalls), Format("the name as written: %.0f", bestCalls), Ratio(doorCalls, bestCalls));
+    }
+  }
+
+  // The folders on the drop file's path full of other files, their names in both cases: a name
+  // that exists as written is found without reading any of them, and one matched ignoring case
+  // reads only its own folder.
   Progress("start-up in full folders");
-  Installation full;
-  for (int i = 0; i < 3000; ++i) WriteText(full.Path(Format("F%04.0f.TMP", i)), "");
+  constexpr int kCrowd = 20000;
+  const std::string above = "bbs/doors";
+  const DeepInstallation crowdedOwn("DOOR.SYS", "DOOR.SYS", kDeepFolder, kCrowd);
+  const DeepInstallation crowdedAbove("DOOR.SYS", "DOOR.SYS", above, kCrowd);
+  const DeepInstallation lowerAbove("DOOR.SYS", "door.sys", above, kCrowd);
+  const DeepInstallation lowerOwn("DOOR.SYS", "door.sys", kDeepFolder, kCrowd);
   const Blocks b = StartBlocks(
-      s, {[&] { return StartOnce(LineKind::Socket, full); }, [&] { return StartOnce(LineKind::Socket, inst); }});
-  const std::string figure = "start-up, socketpair: with 3000 files in the working, LIB and drop-file folder";
-  if (b.failed) return Fail(figure, "no byte");
-  const double ratio = MedianRatio(b.each[0], b.each[1]);
-  Check(figure + " (" + Blocked(s) + ")", Ms(Median(b.each[0])),
-        "the same start, empty folder: " + Ms(Median(b.each[1])), Format("%.2fx", ratio), "<= 1.1x", ratio <= 1.1);
+      s, {[&] { return StartOnce(LineKind::Socket, crowdedOwn); },
+          [&] { return StartOnce(LineKind::Socket, crowdedAbove); }, [&] { return StartOnce(LineKind::Socket, inst); },
+          [&] { return StartOnce(LineKind::Socket, lowerAbove); }, [&] { return StartOnce(LineKind::Socket, lower); },
+          [&] { return StartOnce(LineKind::Socket, lowerOwn); }});
+  const std::string start = "start-up, socketpair: 20,000 files (names in both cases) ";
+  if (b.failed) return Fail(start + "in the drop file's folders", "no byte");
+  const auto flat = [&](const std::string& where, size_t p, size_t ref, const std::string& refName) {
+    const double ratio = MedianRatio(b.each[p], b.each[ref]);
+    Check(start + where + " (" + Blocked(s) + ")", Ms(Median(b.each[p])), refName + ": " + Ms(Median(b.each[ref])),
+          Format("%.2fx", ratio), "<= 1.1x", ratio <= 1.1);
+  };
+  flat("in the drop file's own folder", 0, 2, "the same start, no other files");
+  flat("in a folder above the drop file's", 1, 2, "the same start, no other files");
+  flat("above a drop file door.sys where DOOR.CFG says DOOR.SYS", 3, 4, "the same start, no other files");
+  // The one case that must read a full folder: the name is not there as written, and only the
+  // folder's list tells which of its spellings is first.
+  Report(start + "beside a drop file door.sys where DOOR.CFG says DOOR.SYS (its folder read once)",
+         Ms(Median(b.each[5])), "the same start, no other files: " + Ms(Median(b.each[4])),
+         Format("%.2fx", MedianRatio(b.each[5], b.each[4])));
 }
+
+// Defined with the idle figures below.
+int CountCallsWhile(pid_t pid, const std::string& summary, const std::function<void()>& during);
 
 // [SECTION] Key latency
 // Each interleaved block's keys, by program.
@@ -259,6 +305,37 @@ bool LatencyOnLine(const Settings& s, LineKind kind, KindLatency& out) {
   return true;
 }
 
+// The system calls a key costs on a socketpair, door and floor alike: strace attached while
+// a caller types keys 20 ms apart (the door asleep in its wait before each, as a caller's keys
+// find it), the calls of the half second of attaching included.
+void MeasureCallsPerKey() {
+  Progress("system calls a key");
+  constexpr int kKeys = 200;
+  Installation inst;
+  Node door, floor;
+  StartDoorOnLine(door, LineKind::Socket, inst);
+  if (!door.ToBoard()) return Fail("system calls a key", "the board did not come up");
+  SleepSeconds(1.2);
+  door.Drain(20);
+  WriteText(inst.Path("answer-6"), kRightMark);
+  WriteText(inst.Path("answer-4"), kCentreMark);
+  StartOnLine(floor, LineKind::Socket, inst.dir.path, VOLTARI_FLOOR,
+              {"echo", "0", "6=" + inst.Path("answer-6"), "4=" + inst.Path("answer-4")});
+  std::vector<double> us;
+  bool typed = true;
+  const int doorCalls =
+      CountCallsWhile(door.pid, inst.Path("door.calls"), [&] { typed = TimeKeys(door, kKeys, 20, us) && typed; });
+  const int floorCalls =
+      CountCallsWhile(floor.pid, inst.Path("floor.calls"), [&] { typed = TimeKeys(floor, kKeys, 20, us) && typed; });
+  const std::string figure =
+      "key latency, socketpair: system calls a key (strace -c over " + std::to_string(kKeys) + " keys 20 ms apart)";
+  if (!typed) return Fail(figure, "a key went unanswered");
+  if (doorCalls < 0 || floorCalls < 0) return Fail(figure, "strace could not count them");
+  const double each = static_cast<double>(doorCalls) / kKeys, floorEach = static_cast<double>(floorCalls) / kKeys;
+  Check(figure, Format("%.1f", each), Format("C blocking echo: %.1f", floorEach), Ratio(each, floorEach), "<= 3",
+        each <= 3);
+}
+
 void MeasureLatency(const Settings& s) {
   for (LineKind kind : kLineKinds) {
     Progress(std::string("key latency on ") + LineName(kind));
@@ -283,6 +360,7 @@ void MeasureLatency(const Settings& s) {
            Format("%.2fx", MedianRatio(EachBlock(k.door, 50), EachBlock(k.spin, 50))) + " / " +
                Format("%.2fx", MedianRatio(EachBlock(k.door, 99), EachBlock(k.spin, 99))));
   }
+  MeasureCallsPerKey();
 }
 
 // [SECTION] Hang-up
@@ -296,17 +374,65 @@ double HangUpOnce(Node& n) {
   return took < 0 ? -1 : took * 1e3;
 }
 
-// The door at the board against the floor, in turn, on each kind of line.
+// The system calls from the door's read of the hang-up to its exit, named by the step they
+// belong to: "line 1, ..." (strace of one hang-up on a socketpair); "" when it could not be
+// traced.
+std::string HangupSteps(const kit::Installation& inst, int& total) {
+  const std::string trace = inst.Path("hangup.trace");
+  Node n;
+  kit::LaunchOptions o;
+  o.line = LineKind::Socket;
+  o.args = DoorArgs(LineKind::Socket);
+  o.screens = false;
+  o.prefix = {"strace", "-qq", "-o", trace};
+  n.Start(inst, o);
+  if (!n.ToBoard()) return "";
+  SleepSeconds(0.3);
+  if (HangUpOnce(n) < 0) return "";
+  std::istringstream in(ReadText(trace));
+  std::string line;
+  bool after = false;
+  std::vector<std::pair<std::string, int>> steps;
+  total = 0;
+  while (std::getline(in, line)) {
+    // From the read that returns the end of the line, or the wait that saw it hang up.
+    if (!after) {
+      after = line.rfind("read(0, \"\", ", 0) == 0 || line.find("POLLHUP") != std::string::npos;
+      continue;
+    }
+    const size_t open = line.find('(');
+    if (open == std::string::npos || line.rfind("+++", 0) == 0) continue;
+    const std::string name = line.substr(0, open);
+    std::string step = "exit";
+    if (name == "read") step = "the end of the line read";
+    if (name == "fcntl" || name == "ioctl") step = "the line put back";
+    if (name == "rt_sigaction") step = "the break keys given back";
+    if (name == "close" || name == "newfstatat" || name == "unlink" || name == "rmdir")
+      step = "the watch socket removed";
+    if (steps.empty() || steps.back().first != step) steps.emplace_back(step, 0);
+    ++steps.back().second;
+    ++total;
+  }
+  std::string out;
+  for (const auto& [step, count] : steps) out += (out.empty() ? "" : ", ") + step + " " + std::to_string(count);
+  return out;
+}
+
+// The door at the board against the floor, in turn, on each kind of line; on a socketpair also
+// the door that offers no watch socket, so the cost of removing it shows on its own.
 void MeasureHangup(const Settings& s) {
   Installation inst;
   WriteText(inst.Path("answer-6"), kRightMark);
+  // A watch folder that cannot be made: the node is left unwatched and has no socket to remove.
+  const std::map<std::string, std::string> unwatched = {{"VOLTARI_WATCH_DIR", inst.Path("DOOR.CFG") + "/watch"}};
   for (LineKind kind : kLineKinds) {
     Progress(std::string("hang-up on ") + LineName(kind));
     const std::string figure = std::string("hang-up, ") + LineName(kind) + ": caller's close to the program's exit";
-    std::vector<double> doorBlocks, floorBlocks;
+    const bool alsoUnwatched = kind == LineKind::Socket;
+    std::vector<double> doorBlocks, floorBlocks, bareBlocks;
     bool ended = true;
     for (int b = 0; b < s.blocks && ended; ++b) {
-      std::vector<double> door, floor;
+      std::vector<double> door, floor, bare;
       for (int i = 0; i < s.hangupsPerBlock && ended; ++i) {
         Node d;
         StartDoorOnLine(d, kind, inst);
@@ -320,20 +446,43 @@ void MeasureHangup(const Settings& s) {
         SleepSeconds(0.3);
         floor.push_back(HangUpOnce(f));
         ended = door.back() >= 0 && floor.back() >= 0;
+        if (alsoUnwatched && ended) {
+          Node u;
+          StartDoorOnLine(u, kind, inst, unwatched);
+          if (!u.ToBoard()) return Fail(figure, "the board did not come up");
+          SleepSeconds(0.3);
+          bare.push_back(HangUpOnce(u));
+          ended = bare.back() >= 0;
+        }
       }
       doorBlocks.push_back(Median(door));
       floorBlocks.push_back(Median(floor));
+      if (alsoUnwatched) bareBlocks.push_back(Median(bare));
     }
     if (!ended) {
       Fail(figure, "a program did not end within 20 s");
       continue;
     }
-    const double door = Median(doorBlocks);
-    Check(figure + " (" + std::to_string(s.blocks) + " blocks of " + std::to_string(s.hangupsPerBlock) +
-              ", one at a time)",
-          Ms(door), "C blocking echo: " + Ms(Median(floorBlocks)),
-          Format("%.2fx", MedianRatio(doorBlocks, floorBlocks)), "< 200 ms", door < 200);
+    const double ratio = MedianRatio(doorBlocks, floorBlocks);
+    const std::string blocks =
+        " (" + std::to_string(s.blocks) + " blocks of " + std::to_string(s.hangupsPerBlock) + ", one at a time)";
+    Check(figure + blocks, Ms(Median(doorBlocks)), "C blocking echo: " + Ms(Median(floorBlocks)),
+          Format("%.2fx", ratio), "<= 1.2x", ratio <= 1.2);
+    if (alsoUnwatched) {
+      const double bareRatio = MedianRatio(bareBlocks, floorBlocks);
+      Check(std::string("hang-up, ") + LineName(kind) + ": the same, a node offering no watch socket" + blocks,
+            Ms(Median(bareBlocks)), "C blocking echo: " + Ms(Median(floorBlocks)), Format("%.2fx", bareRatio),
+            "<= 1.2x", bareRatio <= 1.2);
+      Report(std::string("hang-up, ") + LineName(kind) + ": the step that must stay, removing the watch socket",
+             Ms(Median(doorBlocks) - Median(bareBlocks)), "-",
+             Format("%.2fx", MedianRatio(doorBlocks, bareBlocks)) + " of the node without it");
+    }
   }
+  int total = 0;
+  const std::string steps = HangupSteps(inst, total);
+  if (steps.empty()) return Fail("hang-up: system calls from the read of the hang-up to the exit", "no trace");
+  Report("hang-up, socketpair: system calls from the read of the hang-up to the exit, by step (strace)",
+         std::to_string(total) + ": " + steps, "C blocking echo: 1 (exit)");
 }
 
 // [SECTION] Idle
@@ -359,9 +508,9 @@ std::vector<IdleResult> MeasureIdle(std::vector<Node*> nodes, double seconds) {
   return out;
 }
 
-// System calls `pid` makes over `seconds`, counted by strace attached to it (its summary's
-// total); -1 when strace could not count them.
-int CountCalls(pid_t pid, double seconds, const std::string& summary) {
+// System calls `pid` makes while `during` runs, counted by strace attached to it (its
+// summary's total); -1 when strace could not count them.
+int CountCallsWhile(pid_t pid, const std::string& summary, const std::function<void()>& during) {
   const std::string target = std::to_string(pid);
   const pid_t tracer = fork();
   if (tracer < 0) return -1;
@@ -369,7 +518,9 @@ int CountCalls(pid_t pid, double seconds, const std::string& summary) {
     execlp("strace", "strace", "-qq", "-c", "-o", summary.c_str(), "-p", target.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  SleepSeconds(seconds);
+  // strace says nothing once attached; half a second is ample for it to be.
+  SleepSeconds(0.5);
+  during();
   kill(tracer, SIGINT);
   int status = 0;
   waitpid(tracer, &status, 0);
@@ -385,6 +536,11 @@ int CountCalls(pid_t pid, double seconds, const std::string& summary) {
   }
   // No total: nothing was called while it watched (strace writes no table then).
   return 0;
+}
+
+// System calls `pid` makes over `seconds`.
+int CountCalls(pid_t pid, double seconds, const std::string& summary) {
+  return CountCallsWhile(pid, summary, [&] { SleepSeconds(seconds - 0.5); });
 }
 
 void MeasureWaiting(const Settings& s) {

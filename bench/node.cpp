@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "keys.h"
@@ -10,6 +12,18 @@
 
 Installation::Installation() : kit::Installation("DOOR.SYS", "Bench Board BBS") {
   WriteFile(Path("DOOR.SYS"), DoorSys("COM1:", 1, "Bench Caller", 3600));
+}
+
+DeepInstallation::DeepInstallation(std::string_view written, std::string_view onDisk, std::string_view crowdAt,
+                                   int crowd)
+    : kit::Installation(std::string(kDeepFolder) + "/" + std::string(written), "Bench Board BBS") {
+  std::filesystem::create_directories(Path(kDeepFolder));
+  WriteFile(Path(std::string(kDeepFolder) + "/" + std::string(onDisk)), DoorSys("COM1:", 1, "Bench Caller", 3600));
+  for (int i = 0; i < crowd; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, i % 2 ? "F%05d.TMP" : "f%05d.tmp", i);
+    WriteFile(Path(std::string(crowdAt) + "/" + name), "");
+  }
 }
 
 ProcessUse ReadProcessUse(pid_t pid) {

@@ -28,6 +28,16 @@ struct Installation : kit::Installation {
   Installation();
 };
 
+// The folders, five deep under the installation, of the drop file of a DeepInstallation.
+inline constexpr std::string_view kDeepFolder = "bbs/doors/voltari/nodes/node1";
+// An installation whose DOOR.CFG names its DOOR.SYS five folders down (kDeepFolder), as a
+// BBS's paths go, spelled `written` there while the file on the disk is named `onDisk`; the
+// folder `crowdAt` on that path ("" for none) holds `crowd` other files besides, half of
+// their names in capitals.
+struct DeepInstallation : kit::Installation {
+  DeepInstallation(std::string_view written, std::string_view onDisk, std::string_view crowdAt = "", int crowd = 0);
+};
+
 // What the process has used so far, from /proc.
 struct ProcessUse {
   double cpuSeconds = 0;          // on-CPU time (scheduler's nanosecond count where available)

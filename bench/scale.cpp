@@ -185,27 +185,56 @@ struct Recorded {
   bool errorLogged = false;
 };
 
-// Plays the whole solution on every node up to its last Enter, then gives every node that
-// Enter at once, and waits for every node's score question (the score is recorded by then).
-Recorded RecordTogether(std::vector<std::unique_ptr<Node>>& nodes, const Installation& inst, int n) {
+// Answers the score question and starts a new game on each node; false when one did not get
+// back to its board.
+bool BackToBoard(std::vector<std::unique_ptr<Node>>& nodes, size_t count) {
+  // Each answer only once the question has been asked whole: a key that comes before the door
+  // reads the answer is dropped with the keys typed ahead.
+  DrainAll(nodes, 50, 5);
+  for (size_t i = 0; i < count; ++i) nodes[i]->Type("N\r");
+  for (size_t i = 0; i < count; ++i) {
+    if (!nodes[i]->WaitFor("play again", 20, nodes[i]->received.rfind("see the scores"))) return false;
+  }
+  DrainAll(nodes, 50, 5);
+  std::vector<size_t> marks;
+  for (size_t i = 0; i < count; ++i) {
+    marks.push_back(nodes[i]->received.size());
+    nodes[i]->Type("Y\r");
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (!nodes[i]->WaitFor(kCentreMark, 20, marks[i])) return false;
+  }
+  DrainAll(nodes, 100, 5);
+  return true;
+}
+
+// Plays the whole solution on the first `count` nodes up to its last Enter, then gives those
+// nodes that Enter, all at once or (`oneByOne`) each after the one before has asked its score
+// question (the score is recorded by then), and waits for every score question.
+Recorded RecordGames(std::vector<std::unique_ptr<Node>>& nodes, size_t count, bool oneByOne, const Installation& inst,
+                     int n) {
   Recorded r;
   const std::string keys = SolutionKeys();
-  for (auto& node : nodes) node->Type(keys.substr(0, keys.size() - 1));
+  for (size_t i = 0; i < count; ++i) nodes[i]->Type(keys.substr(0, keys.size() - 1));
   DrainAll(nodes, 300, 60);
   std::vector<size_t> marks;
-  std::vector<double> sent, done(nodes.size(), -1);
-  for (auto& node : nodes) marks.push_back(node->received.size());
+  std::vector<double> sent(count, -1), done(count, -1);
+  for (size_t i = 0; i < count; ++i) marks.push_back(nodes[i]->received.size());
   const double t0 = Now();
-  for (auto& node : nodes) {
-    sent.push_back(Now());
-    node->Type("\r");
-  }
-  size_t left = nodes.size();
+  size_t left = count;
+  size_t next = 0;
   std::vector<size_t> ready;
-  while (left > 0 && Now() - t0 < 60) {
+  while (left > 0 && Now() - t0 < 120) {
+    // At once: every Enter goes before the first read. One by one: the next goes when the one
+    // before has been answered.
+    while (next < count && (!oneByOne || next == count - left)) {
+      sent[next] = Now();
+      nodes[next]->Type("\r");
+      ++next;
+    }
     ReadReady(nodes, 50, ready);
     for (size_t i : ready) {
-      if (done[i] < 0 && nodes[i]->received.find("see the scores", marks[i]) != std::string::npos) {
+      if (i < count && done[i] < 0 && nodes[i]->received.find("see the scores", marks[i]) != std::string::npos) {
         done[i] = nodes[i]->arrivals.back().second;
         --left;
       }
@@ -214,7 +243,7 @@ Recorded RecordTogether(std::vector<std::unique_ptr<Node>>& nodes, const Install
   r.missing = static_cast<int>(left);
   std::vector<double> each;
   double last = t0;
-  for (size_t i = 0; i < nodes.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (done[i] < 0) continue;
     each.push_back((done[i] - sent[i]) * 1e3);
     last = std::max(last, done[i]);
@@ -231,6 +260,35 @@ Recorded RecordTogether(std::vector<std::unique_ptr<Node>>& nodes, const Install
   return r;
 }
 
+// Games recorded together and one by one, in turn, `blocks` times each.
+struct RecordBlocks {
+  Recorded first;                          // the first games recorded together (nothing lost)
+  std::vector<double> together, oneByOne;  // each block's total
+  bool complete = true;                    // every game of every block was recorded
+};
+
+RecordBlocks RecordInTurn(std::vector<std::unique_ptr<Node>>& nodes, size_t count, int blocks, const Installation& inst,
+                          int n, bool firstGames) {
+  RecordBlocks out;
+  for (int b = 0; b < blocks && out.complete; ++b) {
+    if ((b > 0 || !firstGames) && !BackToBoard(nodes, count)) {
+      out.complete = false;
+      break;
+    }
+    const Recorded together = RecordGames(nodes, count, false, inst, n);
+    if (b == 0) out.first = together;
+    if (!BackToBoard(nodes, count)) {
+      out.complete = false;
+      break;
+    }
+    const Recorded serial = RecordGames(nodes, count, true, inst, n);
+    out.complete = together.missing == 0 && serial.missing == 0;
+    out.together.push_back(together.totalMs);
+    out.oneByOne.push_back(serial.totalMs);
+  }
+  return out;
+}
+
 // [SECTION] One round
 struct Round {
   int n = 0;
@@ -240,7 +298,10 @@ struct Round {
   double wakeupsPerSecond = 0;  // all nodes together
   Typed typed;
   std::vector<double> loneP99, typedP99;  // of each window (block)
-  Recorded recorded;
+  Typed floorsTyped;                      // the N floors typed the same way, windows in turn
+  std::vector<double> floorsP99;
+  RecordBlocks recorded;
+  RecordBlocks hundred;        // recordHundred of the nodes, at the last N
   PssParts parts;              // of the first node
   double floorPssKb = 0;       // mean of N floors running beside the nodes
   double floorCpuPercent = 0;  // the N floors together, same window
@@ -313,19 +374,43 @@ Round RunRound(const ScaleSettings& s, const Installation& inst, int n, bool las
   // At the last N each window goes on until its p99 rests on keysPerBlock keys. The lone
   // nodes type every 50 ms, so three of them reach that in seconds; they sleep in their wait
   // between keys as the round's nodes do.
-  const size_t minKeys = last ? static_cast<size_t>(s.keysPerBlock) : 0;
+  // At every other N each window goes on to smallKeysPerBlock keys, so each N's p99 is judged
+  // on enough of them; below 16 nodes the callers type as fast as the lone nodes (a p99 of
+  // two keys a second from one caller would take minutes to gather).
+  // The floors that type: as many more, on the same kinds of line as the nodes, answering the
+  // cursor keys. Started after the memory and idle figures, which they would change (a floor
+  // that loads its answers has a heap), so those are taken against the same floors as before.
+  WriteText(inst.Path("answer-6"), kRightMark);
+  WriteText(inst.Path("answer-4"), kCentreMark);
+  std::vector<std::unique_ptr<Node>> echoes;
+  for (int i = 0; i < n; ++i) {
+    const LineKind kind = kLineKinds[i % 3];
+    echoes.push_back(std::make_unique<Node>());
+    StartOnLine(
+        *echoes.back(), kind, inst.dir.path, VOLTARI_FLOOR,
+        {"echo", std::to_string(kit::LineFd(kind)), "6=" + inst.Path("answer-6"), "4=" + inst.Path("answer-4")});
+  }
+  const size_t minKeys = static_cast<size_t>(last ? s.keysPerBlock : s.smallKeysPerBlock);
+  const double period = n < 16 ? 0.05 : 0.5;
   for (int k = 0; k < s.alternations; ++k) {
     const Typed alone = TypeTogether(lone, s.loneSeconds / s.alternations, 0.05, minKeys);
     DrainAll(lone, 20, 2);
-    const Typed together = TypeTogether(nodes, s.typeSeconds / s.alternations, 0.5, minKeys);
+    const Typed together = TypeTogether(nodes, s.typeSeconds / s.alternations, period, minKeys);
     DrainAll(nodes, 20, 2);
+    const Typed echoed = TypeTogether(echoes, s.typeSeconds / s.alternations, period, minKeys);
+    DrainAll(echoes, 20, 2);
     r.loneP99.push_back(Percentile(alone.us, 99));
     r.typedP99.push_back(Percentile(together.us, 99));
+    r.floorsP99.push_back(Percentile(echoed.us, 99));
     Append(r.lone, alone);
     Append(r.typed, together);
+    Append(r.floorsTyped, echoed);
   }
   DrainAll(nodes, 100, 5);
-  r.recorded = RecordTogether(nodes, inst, n);
+  r.recorded = RecordInTurn(nodes, nodes.size(), s.recordBlocks, inst, n, true);
+  if (last && n >= s.recordHundred && r.recorded.complete) {
+    r.hundred = RecordInTurn(nodes, static_cast<size_t>(s.recordHundred), s.recordBlocks, inst, n, false);
+  }
   return r;
 }
 
@@ -339,6 +424,7 @@ ScaleSettings QuickScaleSettings() {
   s.idleSeconds = 5;
   s.typeSeconds = 6;
   s.loneSeconds = 10;
+  s.recordBlocks = 2;
   return s;
 }
 
@@ -366,48 +452,64 @@ void MeasureScale(const ScaleSettings& s) {
     rounds.push_back(RunRound(s, inst, n, n == s.counts.back(), lone));
     if (!rounds.back().started) return Fail("scale, " + std::to_string(n) + " nodes", "a board did not come up");
   }
-  const Round& single = rounds.front();
   for (const Round& r : rounds) {
-    const bool last = &r == &rounds.back();
     const std::string at = "scale N=" + std::to_string(r.n);
-    auto row = [&](const std::string& figure, const std::string& value, const std::string& ref,
-                   const std::string& ratio, const std::string& target, bool met) {
-      if (last) {
-        Check(at + ": " + figure, value, ref, ratio, target, met);
-      } else {
-        Report(at + ": " + figure, value, ref, ratio);
-      }
-    };
     const std::string floors = std::to_string(r.n) + " C blocking echoes";
-    row("PSS per node (smaps_rollup)", Kb(r.pssKb), floors + ", each: " + Kb(r.floorPssKb),
-        Ratio(r.pssKb, r.floorPssKb), "<= 1.3x", r.pssKb <= 1.3 * r.floorPssKb);
-    row(Format("idle CPU of all nodes (%.0f s)", s.idleSeconds), Format("%.3f %% of a core", r.idleCpuPercent),
-        floors + Format(": %.3f %%", r.floorCpuPercent), Ratio(r.idleCpuPercent, r.floorCpuPercent), "< 1 %",
-        r.idleCpuPercent < 1);
+    // Memory is judged where nodes share their pages with others: one node alone carries the
+    // whole of libc's and its own pages, as one floor does not (the C library is smaller).
+    const bool shared = r.n >= 64;
+    const std::string pss = "PSS per node (smaps_rollup)";
+    const std::string pssRatio = Ratio(r.pssKb, r.floorPssKb);
+    if (shared) {
+      Check(at + ": " + pss, Kb(r.pssKb), floors + ", each: " + Kb(r.floorPssKb), pssRatio, "<= 1.3x",
+            r.pssKb <= 1.3 * r.floorPssKb);
+    } else {
+      Report(at + ": " + pss + " (judged from 64 nodes on)", Kb(r.pssKb), floors + ", each: " + Kb(r.floorPssKb),
+             pssRatio);
+    }
+    Check(at + Format(": idle CPU of all nodes (%.0f s)", s.idleSeconds), Format("%.3f %% of a core", r.idleCpuPercent),
+          floors + Format(": %.3f %%", r.floorCpuPercent), Ratio(r.idleCpuPercent, r.floorCpuPercent), "< 1 %",
+          r.idleCpuPercent < 1);
     Report(at + ": wake-ups of all nodes", Format("%.1f /s", r.wakeupsPerSecond),
            floors + Format(": %.1f /s", r.floorWakeups), Ratio(r.wakeupsPerSecond, r.floorWakeups));
     const double p50 = Percentile(r.typed.us, 50), p99 = Percentile(r.typed.us, 99);
-    const std::string keys = " (" + std::to_string(r.typed.us.size()) + " keys in " +
-                             std::to_string(r.typedP99.size()) + " windows, 2/s a caller" +
-                             (r.typed.unanswered ? ", " + std::to_string(r.typed.unanswered) + " UNANSWERED" : "") +
-                             ")";
+    const std::string rate = r.n < 16 ? "20/s a caller" : "2/s a caller";
+    const std::string keys =
+        " (" + std::to_string(r.typed.us.size()) + " keys in " + std::to_string(r.typedP99.size()) + " windows, " +
+        rate + (r.typed.unanswered ? ", " + std::to_string(r.typed.unanswered) + " UNANSWERED" : "") + ")";
     const double lone50 = Percentile(r.lone.us, 50), lone99 = Percentile(r.lone.us, 99);
     const std::string alone = "lone nodes (" + std::to_string(r.lone.us.size()) + " keys, 20/s each): ";
     Report(at + ": key latency p50" + keys, Format("%.0f us", p50), alone + Format("%.0f us", lone50),
            Ratio(p50, lone50));
-    // Decided on the median of the windows' ratios; each window's p99 rests on 1000 keys or more
-    // at the last N.
+    // Decided on the median of the windows' ratios; each window's p99 rests on smallKeysPerBlock
+    // keys or more, keysPerBlock at the last N.
     const double ratio99 = MedianRatio(r.typedP99, r.loneP99);
-    row("key latency p99", Format("%.0f us", p99), alone + Format("%.0f us", lone99), Format("%.2fx", ratio99), "<= 2x",
-        r.typed.unanswered == 0 && r.lone.unanswered == 0 && ratio99 <= 2);
+    Check(at + ": key latency p99", Format("%.0f us", p99), alone + Format("%.0f us", lone99), Format("%.2fx", ratio99),
+          "<= 2x", r.typed.unanswered == 0 && r.lone.unanswered == 0 && ratio99 <= 2);
+    // The same keys on as many floors typing at once, in windows in turn with the nodes'.
+    const double floors99 = Percentile(r.floorsTyped.us, 99);
+    const double ratioFloors = MedianRatio(r.typedP99, r.floorsP99);
+    Check(at + ": key latency p99 against as many floors typing at once", Format("%.0f us", p99),
+          floors + " (" + std::to_string(r.floorsTyped.us.size()) + " keys): " + Format("%.0f us", floors99),
+          Format("%.2fx", ratioFloors), "<= 1.2x",
+          r.typed.unanswered == 0 && r.floorsTyped.unanswered == 0 && ratioFloors <= 1.2);
+    const auto recordRows = [&](const std::string& who, const RecordBlocks& rec) {
+      const std::string blocks = " (" + std::to_string(rec.together.size()) + " blocks in turn)";
+      const double ratio = MedianRatio(rec.together, rec.oneByOne);
+      Check(at + ": " + who + " record a game at once, to the last score question" + blocks,
+            Format("%.1f ms", Median(rec.together)),
+            "the same games one after another: " + Format("%.1f ms", Median(rec.oneByOne)), Format("%.2fx", ratio),
+            "<= 2x", rec.complete && ratio <= 2);
+    };
+    recordRows("all", r.recorded);
+    if (!r.hundred.together.empty() || !r.hundred.complete)
+      recordRows(std::to_string(s.recordHundred) + " of them", r.hundred);
     const int want = std::min(r.n, 12);
-    const bool whole = r.recorded.missing == 0 && r.recorded.entries == want && !r.recorded.errorLogged;
-    Report(at + ": all record a game at once, to the last score question",
-           Format("%.1f ms (p99 a node %.1f ms)", r.recorded.totalMs, r.recorded.p99Ms),
-           Format("1 node: %.1f ms", single.recorded.totalMs), Ratio(r.recorded.totalMs, single.recorded.totalMs));
+    const Recorded& first = r.recorded.first;
+    const bool whole = first.missing == 0 && first.entries == want && !first.errorLogged;
     Check(at + ": nothing lost (all recorded, min(N, 12) in the table)",
-          Format("%.0f missing, %.0f in the table", r.recorded.missing, r.recorded.entries) +
-              (r.recorded.errorLogged ? ", ERROR LOGGED" : ""),
+          Format("%.0f missing, %.0f in the table", first.missing, first.entries) +
+              (first.errorLogged ? ", ERROR LOGGED" : ""),
           "-", "-", Format("%.0f in the table", want), whole);
   }
   const Round& top = rounds.back();

@@ -15,11 +15,14 @@ struct ScaleSettings {
   double loneSeconds = 20;                     // the lone reference nodes typing the same way
   int alternations = 3;                        // windows of each, in turn (the blocks)
   int keysPerBlock = 1000;                     // at the last N, each window goes on to this many
+  int smallKeysPerBlock = 300;                 // at every other N
+  int recordBlocks = 3;                        // games recorded together, then one by one, in turn
+  int recordHundred = 100;                     // at the last N when it has as many: that many at once
 };
 // The shorter run: N up to 64, shorter windows.
 ScaleSettings QuickScaleSettings();
 
 // Proportional set size of a process in KiB (Pss of /proc/<pid>/smaps_rollup), -1 when unknown.
 int64_t ProportionalKb(pid_t pid);
-// Runs every round and adds its rows to the table.
+// Runs every round and adds its rows to the table: every N's rows are judged.
 void MeasureScale(const ScaleSettings& s);

@@ -406,7 +406,11 @@ void ReadDropFile() {
   const int32_t where = format == DropFormat::Binary  ? kLocBinaryRead
                         : format == DropFormat::Other ? kLocOtherOpen
                                                       : kLocTextOpen;
-  RequireOpen(reader, door.dropFilePath, where);
+  // Opened by the name as the sysop wrote it, which is found as written in one call; the
+  // upper-cased name, as DOS reads it, gives the format. A name set without its written
+  // spelling (or another one since) is opened as it is.
+  const bool written = UpperCase(door.dropFileWritten) == UpperCase(door.dropFilePath);
+  RequireOpen(reader, written ? door.dropFileWritten : door.dropFilePath, where);
   if (format == DropFormat::Binary) {
     ReadBinaryDropFile(reader);
   } else if (format != DropFormat::Other) {

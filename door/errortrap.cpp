@@ -114,8 +114,8 @@ std::string FailureLogLine(std::string_view message, std::string_view node, cons
 void DoorLogFailure(std::string_view message, std::string_view path) {
   std::string text(message);
   if (!path.empty()) {
-    // The message names the file as the sysop wrote it (upper-cased, perhaps with "\"); the
-    // line adds the name it has on this system when that differs.
+    // The message names the file as the sysop wrote it (perhaps with "\" or a drive letter);
+    // the line adds the name the door found on this system when that differs.
     const std::string real = SystemPath(path);
     if (real != path) text += " (" + real + ")";
   }

@@ -42,6 +42,10 @@ struct DoorSession {
   std::string textLine1;
   std::string doorConfigPath;
   std::string dropFilePath;
+  // The same two names as the sysop wrote them (not upper-cased, the macros replaced): the
+  // files are opened by these, and failures name them.
+  std::string doorConfigWritten;
+  std::string dropFileWritten;
   std::string dropFileDir;
   std::string dropFileName;
   std::string envNode;

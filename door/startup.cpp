@@ -80,6 +80,22 @@ void ReplacePathMacros(std::string& path) {
   REPLACST(path, "%DIRECTORY%", door.envDirectory, replaced, failed);
 }
 
+// ReplacePathMacros on a name as the sysop wrote it: each macro found in any case, at the
+// places the upper-cased name has it, so both names stay the same but for their case.
+void ReplacePathMacrosAsWritten(std::string& path) {
+  const std::pair<std::string_view, const std::string*> macros[] = {
+      {"%NODE%", &door.envNode}, {"%DRIVE%", &door.envDrive}, {"%DIRECTORY%", &door.envDirectory}};
+  for (const auto& [name, value] : macros) {
+    if (name == *value) continue;
+    for (size_t from = 0;;) {
+      const size_t at = UpperCase(path).find(name, from);
+      if (at == std::string::npos) break;
+      path.replace(at, name.size(), *value);
+      from = at + value->size();
+    }
+  }
+}
+
 void ReadEnvironment() {
   door.envNode = EnvValue("NODE");
   door.envDrive = EnvValue("DRIVE");
@@ -168,6 +184,10 @@ void DoorStart() {
   const size_t firstWord = std::min(commandLine.find_first_not_of(' '), commandLine.size());
   const std::vector<std::string> words = SplitCommandLine(UpperCase(commandLine.substr(firstWord)));
   door.doorConfigPath = words.empty() ? std::string() : words.front();
+  // The words are read in upper case, as DOS gives them; the file is opened by the name the
+  // sysop wrote, which upper-casing does not cut differently.
+  const std::vector<std::string> written = SplitCommandLine(commandLine.substr(firstWord));
+  door.doorConfigWritten = written.empty() ? std::string() : written.front();
   if (door.doorConfigPath.empty()) {
     door.ansiEnabled = 1;
     door.soundEnabled = 1;
@@ -176,6 +196,7 @@ void DoorStart() {
     DoorFatal(ConfigLine(kTextNoConfig));
   }
   ReplacePathMacros(door.doorConfigPath);
+  ReplacePathMacrosAsWritten(door.doorConfigWritten);
 
   DoorCommandLineDefaults();
   for (const std::string& word : words) ApplyCommandWord(word);
@@ -184,11 +205,13 @@ void DoorStart() {
   if (door.multitaskerPresent == 1) ReleaseTimeSlice();
 
   door.textLine1 = ConfigLine(kTextTitle);
-  RequireOpen(configFile, door.doorConfigPath, kLocConfigOpen);
+  RequireOpen(configFile, door.doorConfigWritten, kLocConfigOpen);
   std::string line;
   TextReadLineOrFail(configFile, line, kLocConfigLine + 1);
   door.dropFilePath = UpperCase(line);
   ReplacePathMacros(door.dropFilePath);
+  door.dropFileWritten = line;
+  ReplacePathMacrosAsWritten(door.dropFileWritten);
   TextReadLineOrFail(configFile, door.bbsName, kLocConfigLine + 2);
   TextReadLineOrFail(configFile, door.sysopName, kLocConfigLine + 3);
   TextReadLineOrFail(configFile, line, kLocConfigLine + 4);
@@ -252,6 +275,10 @@ void DoorStart() {
 
 void DoorCloseConfig() {
   TextClose(configFile);
+  ClockCloseZoneFile();
+  // The names as written served to open the two files; a waiting node keeps neither.
+  std::string().swap(door.doorConfigWritten);
+  std::string().swap(door.dropFileWritten);
   // Start-up is over: what it read and freed need not stay resident while the node waits.
   ReleaseFreedMemory();
 }

@@ -22,6 +22,21 @@ void WaitTicks(int32_t ticks);
 // Seconds since the process started on the monotonic clock (for short timings).
 double MonotonicSeconds();
 
+// [SECTION] Time zone
+// The offset of local time from UTC, and the span of UTC seconds [from, until) it holds for.
+struct ZoneSpan {
+  int32_t offset = 0;
+  int64_t from = 0;
+  int64_t until = 0;
+};
+// Closes the zone file, which the clock keeps open from its first reading until start-up is
+// over (so the close does not come before the caller's first byte); a later reading opens it
+// again.
+void ClockCloseZoneFile();
+// The span of a zone file (TZif, version 2 or later) that holds UTC second `t`; false when the
+// file cannot say it so (leap seconds, past the last transition with summer time, a bad file).
+bool ZoneSpanOf(std::string_view file, int64_t t, ZoneSpan& span);
+
 // [SECTION] Test clock
 // Fixes the local time (seconds since midnight, hundredths) and the date for tests; the steady
 // time of day starts again from it.

@@ -149,14 +149,24 @@ void OpenOn(int inFd, int outFd, LineKind kind, int16_t handshake, bool ownsFds)
   line.head = 0;
   line.count = 0;
   line.telnet = TelnetState{};
-  TtyMakeRaw(inFd, handshake, line.tty);
+  // A telnet line is a socket, with no terminal settings to read.
+  if (kind != LineKind::Telnet) TtyMakeRaw(inFd, handshake, line.tty);
   line.modemLines = false;
-  // Both sets of flags are read before either is changed: the two descriptors may share one
-  // open file (a pty on stdin and stdout), and the flags put back must be the ones found.
+  // The two descriptors most often share one open file (the socket or pty a BBS gives as
+  // stdin and stdout). The output's flags are read after the input's are set: found
+  // non-blocking, it is that same file or was so already, and either way is neither set nor put
+  // back on its own; found blocking, it is another file, set and put back for itself. The
+  // flags put back are always the ones found.
   line.inFlags = fcntl(inFd, F_GETFL);
-  line.outFlags = outFd != inFd ? fcntl(outFd, F_GETFL) : -1;
   SetNonBlocking(inFd, line.inFlags);
-  if (outFd != inFd) SetNonBlocking(outFd, line.outFlags);
+  line.outFlags = -1;
+  if (outFd != inFd) {
+    const int outFlags = fcntl(outFd, F_GETFL);
+    if (outFlags >= 0 && !(outFlags & O_NONBLOCK)) {
+      line.outFlags = outFlags;
+      SetNonBlocking(outFd, outFlags);
+    }
+  }
   line.device.clear();
   if (kind == LineKind::Serial) {
     // Taken while the device works: a hung-up descriptor may no longer tell its name.
@@ -184,10 +194,13 @@ void ComOpen(int16_t port, int16_t& irq, int16_t, int16_t, int16_t, int32_t, int
 void ComOpenDescriptors(int inFd, int outFd, LineKind kind) { OpenOn(inFd, outFd, kind, -1, false); }
 
 LineKind ComHandleKind(int fd) {
-  if (fd < 0 || fcntl(fd, F_GETFD) < 0) return LineKind::None;
+  if (fd < 0) return LineKind::None;
   int type = 0;
   socklen_t typeLength = sizeof type;
-  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0) {
+  // The socket's type, or why there is none: a descriptor that is not open fails with EBADF.
+  const int isSocket = getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength);
+  if (isSocket != 0 && errno == EBADF) return LineKind::None;
+  if (isSocket == 0) {
     sockaddr_storage address{};
     socklen_t addressLength = sizeof address;
     const bool internet = getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressLength) == 0 &&

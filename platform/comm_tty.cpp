@@ -4,9 +4,25 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+namespace {
+
+// A terminal's settings read and set. Where the kernel's termios is the generic one, whose
+// fields are the head of the C library's, by ioctl: tcsetattr reads the settings before and
+// after it sets them, two calls more at every open and close of a terminal line.
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || defined(__riscv)
+bool GetTerm(int fd, termios& t) { return ioctl(fd, TCGETS, &t) == 0; }
+bool SetTerm(int fd, const termios& t) { return ioctl(fd, TCSETS, &t) == 0; }
+#else
+bool GetTerm(int fd, termios& t) { return tcgetattr(fd, &t) == 0; }
+bool SetTerm(int fd, const termios& t) { return tcsetattr(fd, TCSANOW, &t) == 0; }
+#endif
+
+}  // namespace
+
 bool TtyMakeRaw(int fd, int16_t handshake, TtySaved& saved) {
   termios t{};
-  if (!isatty(fd) || tcgetattr(fd, &t) != 0) return false;
+  // Reading the settings fails on what is not a terminal, as isatty would, in the same call.
+  if (!GetTerm(fd, t)) return false;
   saved.settings = t;
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -21,13 +37,13 @@ bool TtyMakeRaw(int fd, int16_t handshake, TtySaved& saved) {
   // EAGAIN and a read of 0 bytes is a real end of file (a hang-up).
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &t) != 0) return false;
+  if (!SetTerm(fd, t)) return false;
   saved.saved = true;
   return true;
 }
 
 void TtyRestore(int fd, TtySaved& saved) {
-  if (saved.saved) tcsetattr(fd, TCSANOW, &saved.settings);
+  if (saved.saved) SetTerm(fd, saved.settings);
   saved.saved = false;
 }
 
@@ -50,7 +66,7 @@ void TtySetDtr(int fd, bool on) {
 
 bool TtySetLocal(int fd) {
   termios t{};
-  if (tcgetattr(fd, &t) != 0) return false;
+  if (!GetTerm(fd, t)) return false;
   t.c_cflag |= CLOCAL;
-  return tcsetattr(fd, TCSANOW, &t) == 0;
+  return SetTerm(fd, t);
 }

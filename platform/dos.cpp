@@ -40,6 +40,7 @@ constexpr std::string_view kEnvironmentNames[] = {
     "LC_CTYPE",
     "LANG",
     "VOLTARI_SYSLOG_SOCKET",
+    "TZ",
 };
 
 uint8_t exitCode = 0;
@@ -196,16 +197,30 @@ const std::string& CommandLine() { return commandTail; }
 
 std::span<const std::string_view> EnvironmentNames() { return kEnvironmentNames; }
 
-std::string EnvValue(const char* name) {
-  // Only the listed names, so the list stays the whole of what the door reads.
+namespace {
+
+// Raises internal error 51 for a name not in EnvironmentNames.
+void RequireListed(const char* name) {
   const std::string_view n(name);
   const bool numberedCom = n.size() > 3 && n.starts_with("COM") &&
                            std::all_of(n.begin() + 3, n.end(), [](char c) { return c >= '0' && c <= '9'; });
   const bool listed = n != "COM" && std::find(std::begin(kEnvironmentNames), std::end(kEnvironmentNames), n) !=
                                         std::end(kEnvironmentNames);
   if (!numberedCom && !listed) RaiseError(kErrInternal, kLocUnlistedVariable);
+}
+
+}  // namespace
+
+std::string EnvValue(const char* name) {
+  // Only the listed names, so the list stays the whole of what the door reads.
+  RequireListed(name);
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
+}
+
+bool EnvIsSet(const char* name) {
+  RequireListed(name);
+  return std::getenv(name) != nullptr;
 }
 
 void EndProcess() { throw DoorProcessEnd{ExitCode()}; }

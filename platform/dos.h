@@ -41,6 +41,8 @@ const std::string& CommandLine();
 std::span<const std::string_view> EnvironmentNames();
 // An environment variable, "" when unset; a name not in EnvironmentNames is internal error 51.
 std::string EnvValue(const char* name);
+// Whether a listed environment variable is set at all (set to "" included).
+bool EnvIsSet(const char* name);
 
 // Thrown to end the process; the program's entry catches it and returns the code.
 struct DoorProcessEnd {

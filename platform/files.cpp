@@ -30,15 +30,25 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // The entry of folder `dir` that matches `name` ignoring case, first in byte order; "" if none.
+// The folder is read with getdents64 into one buffer: the one place the resolver reads a
+// folder, and a folder of a BBS can hold thousands of files.
 std::string FindIgnoringCase(const std::string& dir, std::string_view name) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return "";
+  const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  constexpr size_t kListBuffer = 32768;
+  const std::unique_ptr<char[]> buf = std::make_unique_for_overwrite<char[]>(kListBuffer);
   std::string best;
-  while (const dirent* e = readdir(d)) {
-    const std::string_view entry(e->d_name);
-    if (SameIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
+  for (;;) {
+    const ssize_t n = getdents64(fd, buf.get(), kListBuffer);
+    if (n <= 0) break;
+    for (ssize_t off = 0; off < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf.get() + off);
+      off += e->d_reclen;
+      const std::string_view entry(e->d_name);
+      if (SameIgnoringCase(entry, name) && (best.empty() || entry < best)) best = entry;
+    }
   }
-  closedir(d);
+  close(fd);
   return best;
 }
 
@@ -78,6 +88,25 @@ constexpr size_t kReadBuffer = 2048;
 void GiveBuffer(TextReader& r, FILE* f) {
   r.buffer = std::make_unique_for_overwrite<char[]>(kReadBuffer);
   setvbuf(f, r.buffer.get(), _IOFBF, kReadBuffer);
+}
+
+// A read-only stream over an open descriptor, which it closes. Not fdopen, which asks the
+// system for the descriptor's flags: a call for each file opened, for what is known already.
+FILE* ReadStream(int fd) {
+  const cookie_io_functions_t io = {
+      .read = [](void* c, char* buf, size_t size) -> ssize_t {
+        return read(static_cast<int>(reinterpret_cast<intptr_t>(c)), buf, size);
+      },
+      .write = nullptr,
+      .seek = [](void* c, off64_t* pos, int whence) -> int {
+        const off64_t at = lseek64(static_cast<int>(reinterpret_cast<intptr_t>(c)), *pos, whence);
+        if (at < 0) return -1;
+        *pos = at;
+        return 0;
+      },
+      .close = [](void* c) -> int { return close(static_cast<int>(reinterpret_cast<intptr_t>(c))); },
+  };
+  return fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), "r", io);
 }
 
 // The name of `path` in its folder.
@@ -135,8 +164,31 @@ std::string PosixName(std::string_view dosPath) {
 
 }  // namespace
 
-std::string ResolvePath(std::string_view dosPath) {
-  std::string s = PosixName(dosPath);
+namespace {
+
+// The path of the first `count` components, as ResolvePath joins them.
+std::string Joined(bool absolute, const std::vector<std::string>& comps, size_t count) {
+  std::string out = absolute ? "/" : "";
+  for (size_t i = 0; i < count; ++i) {
+    out += comps[i];
+    if (i + 1 < comps.size()) out += '/';
+  }
+  return out;
+}
+
+// The match of `comp` in folder `dir` (a path ending in "/", or "" for the working folder)
+// ignoring case; "" when there is none.
+std::string MatchIgnoringCase(const std::string& dir, const std::string& comp) {
+  // The name in capitals comes first in byte order of all its spellings, so when it is there
+  // it is the match, and the folder need not be read.
+  const std::string upper = UpperCase(comp);
+  struct stat st {};
+  if (upper != comp && lstat((dir + upper).c_str(), &st) == 0) return upper;
+  return FindIgnoringCase(dir, comp);
+}
+
+// ResolvePath of a POSIX name; `missing` when the name is already known not to exist as written.
+std::string ResolvePosix(const std::string& s, bool missing) {
   std::vector<std::string> comps;
   for (size_t pos = 0; pos < s.size();) {
     size_t end = s.find('/', pos);
@@ -144,16 +196,35 @@ std::string ResolvePath(std::string_view dosPath) {
     if (end > pos) comps.emplace_back(s, pos, end - pos);
     pos = end + 1;
   }
-  std::string out = !s.empty() && s[0] == '/' ? "/" : "";
+  const bool absolute = !s.empty() && s[0] == '/';
   // A name that exists as written is the common case: one lstat, and no folder is read.
-  struct stat whole {};
-  bool resolving = !s.empty() && lstat(s.c_str(), &whole) != 0;
-  for (size_t i = 0; i < comps.size(); ++i) {
+  struct stat st {};
+  int err = ENOENT;
+  if (!missing) {
+    if (s.empty() || lstat(s.c_str(), &st) == 0) return Joined(absolute, comps, comps.size());
+    err = errno;
+  }
+  if (comps.empty()) return Joined(absolute, comps, 0);
+  // The first part that is not there as written, found from the name upwards: the folders
+  // above it exist as written and are taken as they are, so a long path is not looked up part
+  // by part, and no folder above it is read.
+  size_t first = comps.size() - 1;
+  while (first > 0 && lstat(Joined(absolute, comps, first).c_str(), &st) != 0) {
+    err = errno;
+    --first;
+  }
+  std::string out = Joined(absolute, comps, first);
+  bool resolving = err == ENOENT;  // comps[first] is missing
+  for (size_t i = first; i < comps.size(); ++i) {
     std::string& comp = comps[i];
     if (resolving && comp != "." && comp != "..") {
-      struct stat st {};
-      if (lstat((out + comp).c_str(), &st) != 0) {
-        const std::string found = errno == ENOENT ? FindIgnoringCase(out, comp) : "";
+      bool there = false;
+      if (i > first) {
+        there = lstat((out + comp).c_str(), &st) == 0;
+        if (!there && errno != ENOENT) resolving = false;
+      }
+      if (resolving && !there) {
+        const std::string found = MatchIgnoringCase(out, comp);
         if (found.empty())
           resolving = false;  // the rest is kept as written (a file about to be created)
         else
@@ -165,6 +236,10 @@ std::string ResolvePath(std::string_view dosPath) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string ResolvePath(std::string_view dosPath) { return ResolvePosix(PosixName(dosPath), false); }
 
 int16_t OpenErrorCode(const std::string& path, int err) {
   if (err == ENOENT) {
@@ -186,7 +261,7 @@ void TextOpenAs(TextReader& r, std::string_view dosPath, bool noFollow, int32_t 
   TextClose(r);
   const std::string path = ResolvePath(dosPath);
   const int fd = OpenRegularForRead(path, where, noFollow);
-  FILE* f = fdopen(fd, "rb");
+  FILE* f = ReadStream(fd);
   if (!f) {
     const int err = errno;
     close(fd);
@@ -205,13 +280,13 @@ bool TextTryOpen(TextReader& r, std::string_view dosPath, bool noFollow) {
   std::string path = PosixName(dosPath);
   int fd = open(path.c_str(), flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    const std::string resolved = ResolvePath(dosPath);
+    const std::string resolved = ResolvePosix(path, true);
     if (resolved != path) fd = open(resolved.c_str(), flags);
     path = resolved;
   }
   if (fd < 0) return false;
   struct stat st {};
-  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "rb") : nullptr;
+  FILE* f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ReadStream(fd) : nullptr;
   if (!f) {
     close(fd);
     return false;

@@ -278,6 +278,48 @@ TEST_P(DropFiles, FieldsFromTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DropFiles, ::testing::ValuesIn(kDropCases));
 
+// [SECTION] Which file a name finds
+// The door reads the drop file's name in capitals, as DOS does, to know its format, and
+// opens it by the name as DOOR.CFG spells it. Where two files differ only in case, the one
+// spelled as written is read; where none is spelled so, the one in capitals, else the first of
+// the spellings in byte order, one folder at a time.
+struct ChoiceCase {
+  const char* what;
+  const char* written;  // DOOR.CFG's spelling, under the folder
+  const char* read;     // the file whose caller the door takes
+};
+
+const ChoiceCase kChoiceCases[] = {
+    {"as written, lower case", "nodes1/door.sys", "nodes1/door.sys"},
+    {"as written, capitals", "NODES1/DOOR.SYS", "NODES1/DOOR.SYS"},
+    {"as written, mixed", "Nodes1/Door.Sys", "Nodes1/Door.Sys"},
+    {"not as written: capitals first", "nodeS1/door.sys", "NODES1/DOOR.SYS"},
+    {"folder as written, file not", "nodes1/DOOR.sys", "nodes1/DOOR.SYS"},
+    {"folder as written, first in byte order", "Nodes1/dOOR.SYS", "Nodes1/Door.Sys"},
+};
+
+class DropFileChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(DropFileChoice, TheSpellingAsWrittenWinsElseTheFirstInByteOrder) {
+  const ChoiceCase& c = GetParam();
+  Installation inst;
+  // Each file names itself as its caller.
+  for (const char* folder : {"nodes1", "NODES1", "Nodes1"}) std::filesystem::create_directory(inst.dir / folder);
+  for (const char* file :
+       {"nodes1/door.sys", "nodes1/DOOR.SYS", "NODES1/DOOR.SYS", "Nodes1/Door.Sys", "Nodes1/door.sys"}) {
+    WriteFile(inst.dir / file, DoorSysText("COM1:", "1", file, "3600", "GR"));
+  }
+  FreshGameSession();
+  door.textFilePath = inst.dir / "BRISTOK.TXT";
+  door.dropFileWritten = inst.dir / c.written;
+  door.dropFilePath = UpperCase(door.dropFileWritten);
+  ReadDropFile();
+  EXPECT_EQ(door.callerName, c.read) << c.what;
+  EXPECT_EQ(door.dropFileName, "DOOR.SYS") << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DropFileChoice, ::testing::ValuesIn(kChoiceCases));
+
 // [SECTION] The caller's handle
 // The score table and the bulletins are public: a caller appears there under the handle chosen
 // on the BBS, where the drop file holds one, and under the real name only when the sysop's

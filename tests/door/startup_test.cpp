@@ -289,7 +289,7 @@ const FatalCase kFatalCases[] = {
       "Put BRISTOK.TXT in the folder that LIB= names in the door's start script."},
      true},
     {"no word on the command line", true, true, "", {"No door configuration file was named."}, true},
-    {"door configuration file missing", true, true, "nosuch.cfg /local", {"Missing file: NOSUCH.CFG"}, false},
+    {"door configuration file missing", true, true, "nosuch.cfg /local", {"Missing file: nosuch.cfg"}, false},
 };
 
 class StartFatal : public ::testing::TestWithParam<FatalCase> {};

@@ -1,10 +1,14 @@
 // The clock: rounding to the second, dates, the tick count and the test clock's waits.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <regex>
 #include <string>
 
 #include "platform/clock.h"
+#include "testkit/test_support.h"
 
 namespace {
 
@@ -81,3 +85,63 @@ TEST(RealClock, WaitTicksSeesTheCountChange) {
 }
 
 }  // namespace
+
+// [SECTION] Time zone
+
+// The span a zone file gives matches the C library's local time for the same file, at times
+// across the years a door runs in: summer and winter, both sides of a change, the far future
+// (past the file's last transition) and zones with odd offsets or changes of their own.
+TEST(TimeZone, SpanOfAZoneFileAgreesWithTheCLibrary) {
+  const char* zones[] = {"Etc/UTC",        "Europe/Berlin",     "America/New_York", "Australia/Lord_Howe",
+                         "Asia/Kolkata",   "Africa/Casablanca", "America/St_Johns", "Pacific/Chatham",
+                         "Asia/Kathmandu", "America/Sao_Paulo"};
+  const char* was = std::getenv("TZ");
+  const std::string saved = was ? was : "";
+  int checked = 0;
+  for (const char* name : zones) {
+    const std::string path = std::string("/usr/share/zoneinfo/") + name;
+    const std::string file = ReadFile(path);
+    if (file.empty()) continue;  // a machine without that zone
+    setenv("TZ", (":" + path).c_str(), 1);
+    tzset();
+    // Every 61 days and 3 hours from 2020 to 2040, and an hour either side of each span's end.
+    for (int64_t t = 1577836800; t < 2208988800; t += 61 * 86400 + 3 * 3600) {
+      ZoneSpan span;
+      if (!ZoneSpanOf(file, t, span)) continue;  // left to the C library
+      for (const int64_t at : {t, span.until == INT64_MAX ? t : span.until - 3600}) {
+        const time_t when = static_cast<time_t>(at);
+        std::tm want{};
+        localtime_r(&when, &want);
+        EXPECT_EQ(want.tm_gmtoff, span.offset) << name << " at " << at;
+        ++checked;
+      }
+      EXPECT_LE(span.from, t) << name;
+      EXPECT_GT(span.until, t) << name;
+    }
+  }
+  if (was) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+  EXPECT_GT(checked, 0) << "no zone file could be read";
+}
+
+TEST(TimeZone, FilesItCannotReadAreLeftToTheCLibrary) {
+  ZoneSpan span;
+  EXPECT_FALSE(ZoneSpanOf("", 0, span));
+  EXPECT_FALSE(ZoneSpanOf("TZif", 0, span));
+  EXPECT_FALSE(ZoneSpanOf(std::string(44, 'x'), 0, span));
+  const std::string utc = ReadFile("/usr/share/zoneinfo/Etc/UTC");
+  if (!utc.empty()) {
+    EXPECT_TRUE(ZoneSpanOf(utc, 0, span));
+    EXPECT_EQ(span.offset, 0);
+    EXPECT_FALSE(ZoneSpanOf(utc.substr(0, utc.size() - 3), 0, span)) << "a file cut short";
+  }
+  // Leap seconds: the right/ zones.
+  const std::string right = ReadFile("/usr/share/zoneinfo/right/UTC");
+  if (!right.empty()) {
+    EXPECT_FALSE(ZoneSpanOf(right, 1700000000, span));
+  }
+}

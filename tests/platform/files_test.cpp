@@ -98,6 +98,15 @@ TEST(Resolver, FindsDosStyleNamesInAMixedCaseTree) {
       {"new file takes its folder", root + "/bbs/node1/NEW.TXT", root + "/BBS/Node1/NEW.TXT"},
       {"doubled separators", root + "//BBS\\\\Node1//door.sys", root + "/BBS/Node1/door.sys"},
       {"a 300-character component", root + "/" + std::string(300, 'x'), root + "/" + std::string(300, 'x')},
+      // A part not there as written: its spelling in capitals when there, else the first in
+      // byte order; the parts above it as written.
+      {"last part in capitals", root + "/BBS/both/Score.DAT", root + "/BBS/both/SCORE.DAT"},
+      {"a folder in the middle", root + "/bbs/Node1/door.sys", root + "/BBS/Node1/door.sys"},
+      {"the folder written, the file not", root + "/BBS/Node1/Door.Sys", root + "/BBS/Node1/door.sys"},
+      {"none in capitals, first in byte order", root + "/BBS/both/bulletin.TXT", root + "/BBS/both/Bulletin.Txt"},
+      {"under a missing folder", root + "/bbs/gone/x/y.txt", root + "/BBS/gone/x/y.txt"},
+      {"under a file", root + "/bbs/node1/door.sys/x", root + "/BBS/Node1/door.sys/x"},
+      {"a file under a file that exists as written", root + "/BBS/Node1/door.sys/x", root + "/BBS/Node1/door.sys/x"},
   };
   for (const auto& c : cases) EXPECT_EQ(ResolvePath(c.in), c.out) << c.what;
 }

@@ -108,8 +108,9 @@ TEST_P(FailureOnLine, LeavesALineNamingTheFileAndNothingOnTheCallersLine) {
   const size_t message = log[0].find(kMissing);
   ASSERT_NE(message, std::string::npos) << log[0];
   EXPECT_NE(log[0].find(f.file, message), std::string::npos) << log[0];
-  // The name as it is on this system, since the sysop goes looking for it there.
-  EXPECT_NE(log[0].find("(" + inst.Path(f.file) + ")"), std::string::npos) << log[0];
+  // The name as it is on this system, since the sysop goes looking for it there: the name
+  // written when it is that, else beside it.
+  EXPECT_NE(log[0].find(inst.Path(f.file)), std::string::npos) << log[0];
   // The node is the drop file's once it has been read, else unknown.
   EXPECT_NE(log[0].find(f.failure == Failure::HelpFileGone ? ", node 3: " : ", node ?: "), std::string::npos) << log[0];
 
@@ -134,6 +135,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailureOnLine,
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).what) + "On" + std::get<1>(info.param).what;
                          });
+
+// [SECTION] The drop file's name in the line, as the sysop wrote it
+
+// The line names the drop file as DOOR.CFG spells it (the door reads the name in capitals, as
+// DOS does, but a sysop looks for the name written), and the name the door found beside it
+// when that differs: "nodes1" stays "nodes1", and a FIFO found under another case is named
+// as it is on the disk.
+struct WrittenPathCase {
+  const char* what;
+  const char* written;  // DOOR.CFG's line 1, under the installation folder
+  const char* onDisk;   // made under the folder ("" for nothing)
+  const char* message;  // the start of the message
+  const char* found;    // the name beside it in brackets ("" for none)
+};
+
+const WrittenPathCase kWrittenPaths[] = {
+    {"MissingInALowerCaseFolder", "nodes1/door.sys", "", "A file the door needs is missing: ", ""},
+    {"FoundUnderAnotherCase", "Nodes1/Door.Sys", "nodes1/DOOR.SYS",
+     "A file the door needs is not a regular file: ", "nodes1/DOOR.SYS"},
+};
+
+class WrittenPath : public ::testing::TestWithParam<WrittenPathCase> {};
+
+TEST_P(WrittenPath, TheLineNamesTheFileAsDoorCfgSpellsIt) {
+  const WrittenPathCase& c = GetParam();
+  Installation inst(c.written);
+  std::filesystem::create_directory(inst.Path("nodes1"));
+  if (*c.onDisk) {
+    ASSERT_EQ(mkfifo(inst.Path(c.onDisk).c_str(), 0600), 0);
+  }
+  LaunchOptions o;
+  o.args = {"DOOR.CFG", "FOSSIL"};
+  o.line = LineMode::Socket;
+  o.stderrOnLine = true;
+  Node n;
+  n.Start(inst, o);
+  EXPECT_EQ(n.WaitExit(30), 0);
+  const std::vector<std::string> log = SplitCrLf(ReadFile(inst.Path("BRISTOK.ERR")));
+  ASSERT_EQ(log.size(), 1u) << ReadFile(inst.Path("BRISTOK.ERR"));
+  const std::string named = std::string(c.message) + inst.Path(c.written);
+  EXPECT_NE(log[0].find(named), std::string::npos) << log[0];
+  EXPECT_EQ(log[0].find("NODES1"), std::string::npos) << log[0];
+  if (*c.found) {
+    EXPECT_NE(log[0].find(named + " (" + inst.Path(c.found) + ")"), std::string::npos) << log[0];
+  } else {
+    EXPECT_EQ(log[0].find(" ("), std::string::npos) << log[0];
+  }
+  EXPECT_EQ(n.Text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WrittenPath, ::testing::ValuesIn(kWrittenPaths),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // [SECTION] The system log when BRISTOK.ERR cannot be used
 

@@ -34,12 +34,6 @@ Outcome RunDoor(const std::string& lib, const std::vector<std::string>& args, bo
   return out;
 }
 
-std::string UpperCaseAscii(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-  return s;
-}
-
 }  // namespace
 
 TEST(FatalNotice, StartUpMessagesAreRepeatedOnStandardError) {
@@ -73,6 +67,7 @@ TEST(FatalNotice, MissingConfigurationFileIsNamed) {
   for (char& ch : name)
     if (ch == '/') ch = '\\';
   const Outcome o = RunDoor(lib.path, {name, "LOCAL"}, false);
-  EXPECT_NE(o.stderrText.find("Missing file: " + UpperCaseAscii(name)), std::string::npos) << o.stderrText;
+  // Named as the sysop wrote it, although the door reads the command line in capitals.
+  EXPECT_NE(o.stderrText.find("Missing file: " + name), std::string::npos) << o.stderrText;
   EXPECT_EQ(o.exitCode, 0);
 }

@@ -319,7 +319,7 @@ TEST_P(NotFile, NoHang) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("BRISTOK Fatal on ", 0), 0u) << log[0];
   EXPECT_NE(log[0].find("A file the door needs is not a regular file: "), std::string::npos) << log[0];
-  EXPECT_NE(log[0].find("(" + target + ")"), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find(target), std::string::npos) << log[0];
   EXPECT_NE(door.Stderr().find("is not a regular file"), std::string::npos) << door.Stderr();
   EXPECT_EQ(door.Text().find("not a regular file"), std::string::npos) << door.Text();
   EXPECT_EQ(ReadFile(folder.Path("VOLTARI.SCR")), scores);
