@@ -307,7 +307,7 @@ bool LatencyOnLine(const Settings& s, LineKind kind, KindLatency& out) {
 
 // The system calls a key costs on a socketpair, door and floor alike: strace attached while
 // a caller types keys 20 ms apart (the door asleep in its wait before each, as a caller's keys
-// find it), the calls of the half second of attaching included.
+// find it), the calls of the half second of attaching included, less one idle wake a second.
 void MeasureCallsPerKey() {
   Progress("system calls a key");
   constexpr int kKeys = 200;
@@ -323,16 +323,20 @@ void MeasureCallsPerKey() {
               {"echo", "0", "6=" + inst.Path("answer-6"), "4=" + inst.Path("answer-4")});
   std::vector<double> us;
   bool typed = true;
+  const double typingStart = Now();
   const int doorCalls =
       CountCallsWhile(door.pid, inst.Path("door.calls"), [&] { typed = TimeKeys(door, kKeys, 20, us) && typed; });
+  // The door's once-a-second wake (its idle cost, judged in its own row) falls in the window
+  // too; it is no cost of a key, so it is taken off before the key's calls are judged.
+  const double idleWakes = std::ceil(Now() - typingStart);
   const int floorCalls =
       CountCallsWhile(floor.pid, inst.Path("floor.calls"), [&] { typed = TimeKeys(floor, kKeys, 20, us) && typed; });
   const std::string figure =
       "key latency, socketpair: system calls a key (strace -c over " + std::to_string(kKeys) + " keys 20 ms apart)";
   if (!typed) return Fail(figure, "a key went unanswered");
   if (doorCalls < 0 || floorCalls < 0) return Fail(figure, "strace could not count them");
-  const double each = static_cast<double>(doorCalls) / kKeys, floorEach = static_cast<double>(floorCalls) / kKeys;
-  Check(figure, Format("%.1f", each), Format("C blocking echo: %.1f", floorEach), Ratio(each, floorEach), "<= 3",
+  const double each = std::max(0.0, doorCalls - idleWakes) / kKeys, floorEach = static_cast<double>(floorCalls) / kKeys;
+  Check(figure, Format("%.2f", each), Format("C blocking echo: %.2f", floorEach), Ratio(each, floorEach), "<= 3",
         each <= 3);
 }
 
