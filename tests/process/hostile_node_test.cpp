@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -289,8 +290,9 @@ struct TelnetCall {
   pid_t server = -1;
   std::string text;  // what arrived, telnet commands and the NUL after CR taken out
   bool closed = false;
-  bool answer = true;  // answer the server's negotiation (else send nothing at all)
+  bool answer = true;  // answer the server's negotiation and cursor questions (else send nothing)
   std::string pending;
+  size_t asked = 0;  // how far `text` has been searched for cursor questions
 
   TelnetCall(const Installation& inst, int guardSeconds, bool answers) : answer(answers) {
     int serverEnd = -1;
@@ -370,6 +372,8 @@ struct TelnetCall {
       }
     }
     pending.erase(0, i);
+    // A question for the cursor (ESC [ 6 n) is answered as an ANSI terminal does, once.
+    for (size_t at; (at = text.find("\x1b[6n", asked)) != std::string::npos; asked = at + 4) reply += "\x1b[1;1R";
     if (answer && !reply.empty()) Send(reply);
     return true;
   }
@@ -422,26 +426,50 @@ TEST(TelnetNode, ASilentClientIsLetGoAndATalkingOneIsNot) {
   EXPECT_TRUE(NodeFreeWithin(inst, 1, 15));
 }
 
-// The pid of `server`'s child running the login program, once it runs (-1 after `seconds`).
-pid_t LoginChild(pid_t server, double seconds) {
+// The pid of `server`'s child running the login program `login`, once it runs (-1 after
+// `seconds`). The guard's watcher is a child of the server too, and its command line names the
+// login as well: the login is the one whose script is `login` itself.
+pid_t LoginChild(pid_t server, const std::string& login, double seconds) {
   const double end = SteadySeconds() + seconds * Slack();
   do {
     std::istringstream children(
         ReadFile("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) + "/children"));
     for (pid_t child; children >> child;) {
-      if (ReadFile("/proc/" + std::to_string(child) + "/cmdline").find("telnet-login") != std::string::npos)
-        return child;
+      const std::string cmdline = ReadFile("/proc/" + std::to_string(child) + "/cmdline");
+      const size_t script = cmdline.find('\0') + 1;
+      if (script != 0 && cmdline.compare(script, login.size() + 1, login + '\0') == 0) return child;
     }
     usleep(1000);
   } while (SteadySeconds() < end);
   return -1;
 }
 
+// Whether `login`, within `seconds`, has gone as far as it can while nobody reads its line:
+// it has ended, or it is waiting for the caller's terminal to answer (it reads its terminal
+// key by key, so the terminal is no longer in lines).
+bool GoneAsFarAsItCan(pid_t login, double seconds) {
+  const std::string proc = "/proc/" + std::to_string(login);
+  const double end = SteadySeconds() + seconds * Slack();
+  do {
+    const std::string stat = ReadFile(proc + "/stat");
+    const size_t state = stat.rfind(") ");
+    if (state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0) return true;
+    const int line = open((proc + "/fd/0").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios mode{};
+    const bool byKey = line >= 0 && tcgetattr(line, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+    if (line >= 0) close(line);
+    if (byKey) return true;
+    usleep(1000);
+  } while (SteadySeconds() < end);
+  return false;
+}
+
 // The last words of a call that gets no door reach the caller before the connection closes.
-// telnetd may drop what it has not yet sent when its login program ends, and on a busy machine
-// it may not have read the pty by then. Here the server is held still (SIGSTOP) for half a
-// second from the login's start, as a loaded machine may hold it; the login stays until its
-// words are out or its bounded wait ends.
+// telnetd ends the call the moment its login program ends, dropping what it has not yet read
+// from the pty; on a busy machine it may not have read it for seconds. Here the server is held
+// still (SIGSTOP) from the login's start until the login has said its words and can do no more
+// without it, as a loaded machine may hold it; they must still arrive. The client answers the
+// login's question for the cursor as an ANSI terminal does.
 TEST(TelnetNode, BusyAndOutOfOrderTextsReachTheCaller) {
   if (!HaveTelnetd()) GTEST_SKIP() << "no " << kTelnetd << " (Debian's inetutils-telnetd)";
   struct Case {
@@ -463,11 +491,12 @@ TEST(TelnetNode, BusyAndOutOfOrderTextsReachTheCaller) {
     for (int round = 0; round < 3; ++round) {
       TelnetCall call(inst, 10, true);
       ASSERT_GT(call.server, 0);
-      while (call.Read(5) && LoginChild(call.server, 0) < 0) {
+      pid_t login = -1;
+      while (call.Read(5) && (login = LoginChild(call.server, inst.Path("telnet-login"), 0)) < 0) {
       }
-      ASSERT_GT(LoginChild(call.server, 10), 0) << call.text;
+      ASSERT_GT(login, 0) << call.text;
       kill(call.server, SIGSTOP);
-      usleep(500000);
+      EXPECT_TRUE(GoneAsFarAsItCan(login, 20));
       kill(call.server, SIGCONT);
       EXPECT_TRUE(call.WaitClosed(20));
       EXPECT_NE(call.text.find(c.text), std::string::npos) << "round " << round << ": " << call.text;
