@@ -122,10 +122,14 @@ deb:
 # The performance benchmark on the plain build; QUICK=1 for a shorter run. Not part of `make test`.
 # Its table goes to docs/performance.md as well (BENCHPAGE= for none).
 BENCHPAGE ?= docs/performance.md
+# The nodes' folders go in a temp folder of the run's own, removed however the run ends (a run
+# stopped with Ctrl-C ends its nodes before their folders could go).
 bench:
 	@$(CONFIGURE)
 	@cmake --build $(BUILD) -j $(JOBS) --target voltari_bench
-	@"$(BUILD)/bench/voltari_bench" $(if $(QUICK),--quick) $(if $(BENCHPAGE),--page "$(BENCHPAGE)")
+	@scratch=$$(mktemp -d /tmp/voltari-make-bench.XXXXXX) && chmod 755 "$$scratch" || exit 1; \
+	trap 'rm -rf "$$scratch"' EXIT INT TERM; \
+	TMPDIR=$$scratch "$(BUILD)/bench/voltari_bench" $(if $(QUICK),--quick) $(if $(BENCHPAGE),--page "$(BENCHPAGE)")
 
 # The league's benchmark: import of packets from 10 to 1,000 boards and export, against reading
 # and writing the same bytes (QUICK=1 for a shorter run). Not part of `make test`.
