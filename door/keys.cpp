@@ -2,7 +2,6 @@
 #include "door/keys.h"
 
 #include <cstring>
-#include <ctime>
 #include <string_view>
 
 #include "door/exit.h"
@@ -46,12 +45,6 @@ void TranslateExtended(std::string& key) {
   }
 }
 
-double Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 // The caller's next whole key, "" while none is. Bytes are taken from the line only while it
 // holds them already (the key poll read the line once), and a sequence is decoded whole: as one
 // key or as nothing. What is unfinished (an ESC alone, a sequence in part, a string being
@@ -72,7 +65,7 @@ std::string CallerKey() {
     SetWakeDeadline(-1);
     return key;
   }
-  const double now = Now();
+  const double now = RealMonotonicSeconds();
   if (took || door.callerKeySince < 0) door.callerKeySince = now;
   if (!key.empty() || now - door.callerKeySince < kEscapeWaitSeconds) {
     SetWakeDeadline(door.callerKeySince + kEscapeWaitSeconds);

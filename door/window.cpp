@@ -3,10 +3,10 @@
 #include "door/window.h"
 
 #include <cmath>
-#include <ctime>
 
 #include "door/output.h"
 #include "door/session.h"
+#include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/signals.h"
 #include "platform/timeslice.h"
@@ -27,12 +27,6 @@ struct WindowWatch {
 };
 
 WindowWatch watch;
-
-double Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 }  // namespace
 
@@ -60,14 +54,14 @@ void DoorWatchWindow() {
       watch.cols = cols;
       if (!first) {
         watch.pending = true;
-        watch.changedAt = Now();
+        watch.changedAt = RealMonotonicSeconds();
         // The waits between key polls start small again, so the settled window is seen soon.
         NoteKeyActivity();
       }
     }
   }
   if (!watch.pending) return;
-  const double left = watch.changedAt + kSettleSeconds - Now();
+  const double left = watch.changedAt + kSettleSeconds - RealMonotonicSeconds();
   if (left > 0) {
     // The waits between key polls have grown again by the time the window settles: the poll
     // that draws it must not be one of them (it would come up to a second late).

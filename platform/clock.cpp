@@ -253,6 +253,11 @@ std::string TimeText() {
   return buf;
 }
 
+double RealMonotonicSeconds() {
+  const timespec now = RealMonotonic();
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double MonotonicSeconds() {
   if (testClock.active) return static_cast<double>(testClock.monoMicros) * 1e-6;
   const timespec now = RealMonotonic();

@@ -22,11 +22,6 @@ bool afterKey = false;
 bool spinning = false;
 double wakeDeadline = -1;
 
-double MonotonicNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 int wakeWithinMs = -1;  // the next wait's bound set by WakeWithin, -1 for none
 
 // Milliseconds until the clock's rounded second next changes (at the half second), so the
@@ -43,7 +38,7 @@ int MsToNextSecond() {
 // none is set.
 int MsToDeadline() {
   if (wakeDeadline < 0) return -1;
-  const double left = wakeDeadline - MonotonicNow();
+  const double left = wakeDeadline - RealMonotonicSeconds();
   return left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
 }
 
