@@ -27,16 +27,6 @@ namespace {
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-std::string Hex(std::string_view bytes) {
-  static const char* d = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char c : bytes) {
-    out += d[c >> 4];
-    out += d[c & 15];
-  }
-  return out;
-}
-
 int Quiet(const std::string& folder, const char* command) {
   LeagueRun run;
   run.folder = folder;
@@ -76,7 +66,7 @@ struct ImportBench {
         p.results.push_back({static_cast<uint32_t>(1 + (b + i) % 20), "2027-01-0" + std::to_string(1 + i % 9),
                              "Player " + std::to_string(i) + " of board " + std::to_string(b)});
       const std::string body = PacketBody(p);
-      packets.push_back({p.file, body + "signature " + Hex(SignBytes(body, keys[b - 1])) + "\n"});
+      packets.push_back({p.file, SignedPacket(body, keys[b - 1])});
       bytes += packets.back().second.size();
     }
   }

@@ -647,14 +647,7 @@ int LeagueExport(LeagueRun& run) {
     p.made = Now(run);
     p.file = PacketFileName(p.board, p.sequence);
     const std::string body = PacketBody(p);
-    std::string signature = SignBytes(body, b.secretKey);
-    static const char* kDigits = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char c : signature) {
-      hex += kDigits[c >> 4];
-      hex += kDigits[c & 15];
-    }
-    const std::string bytes = body + "signature " + hex + "\n";
+    const std::string bytes = SignedPacket(body, b.secretKey);
     // The copies first, then the state that says they exist: a kill between them makes the
     // same results again under the same number, which the other boards take once.
     for (const RosterBoard* link : Links(b)) {

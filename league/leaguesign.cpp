@@ -44,6 +44,14 @@ bool VerifyBytes(std::string_view message, std::string_view signature, std::stri
                                      reinterpret_cast<const unsigned char*>(publicKey.data())) == 0;
 }
 
+std::string SignedPacket(std::string_view body, std::string_view secretKey) {
+  const std::string signature = SignBytes(body, secretKey);
+  std::string hex(signature.size() * 2 + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size());
+  hex.pop_back();
+  return std::string(body) + "signature " + hex + "\n";
+}
+
 std::string SecretKeyText(std::string_view secretKey) {
   std::string hex(secretKey.size() * 2 + 1, '\0');
   sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(secretKey.data()), secretKey.size());

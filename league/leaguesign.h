@@ -10,6 +10,8 @@ bool MakeKeyPair(std::string& secretKey, std::string& publicKey);
 std::string PublicKeyOf(std::string_view secretKey);
 // The 64-byte detached signature of `message`.
 std::string SignBytes(std::string_view message, std::string_view secretKey);
+// A whole packet: its body, then the line "signature " and the body's signature in hex.
+std::string SignedPacket(std::string_view body, std::string_view secretKey);
 // Whether `signature` is `message` signed by the holder of `publicKey`.
 bool VerifyBytes(std::string_view message, std::string_view signature, std::string_view publicKey);
 // The secret key file's text (the key in hex, one line) and back; false when it is not one.

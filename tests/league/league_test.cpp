@@ -32,10 +32,7 @@ std::string Hex(std::string_view bytes) {
   return out;
 }
 
-std::string Signed(const Packet& p, const std::string& secret) {
-  const std::string body = PacketBody(p);
-  return body + "signature " + Hex(SignBytes(body, secret)) + "\n";
-}
+std::string Signed(const Packet& p, const std::string& secret) { return SignedPacket(PacketBody(p), secret); }
 
 // A score file with these entries (score, name, mm-dd-yyyy).
 std::string ScoreFile(const std::vector<std::tuple<int, std::string, std::string>>& entries) {
