@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <string_view>
 
 #include "door/colorcode.h"
 #include "door/detect.h"
@@ -283,15 +284,7 @@ void DoorCloseConfig() {
   ReleaseFreedMemory();
 }
 
-// [SECTION] Texts and the command line
-
-std::string ProperCase(std::string_view text) {
-  std::string out = LowerCase(text);
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (i == 0 || text[i - 1] == ' ') out[i] = UpperChar(out[i]);
-  }
-  return out;
-}
+// [SECTION] The command line
 
 namespace {
 
