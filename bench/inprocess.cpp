@@ -13,6 +13,7 @@
 
 #include "door/libtext.h"
 #include "door/output.h"
+#include "door/services.h"
 #include "door/session.h"
 #include "door/timekeep.h"
 #include "game/board.h"
@@ -105,7 +106,8 @@ HoleChoice AtCursor() {
 }  // namespace
 
 ScreenWrites DrawScreensInProcess(const std::string& bbsName, const std::string& libraryText) {
-  DoorSessionReset();
+  DoorTextReset();
+  DoorServicesReset();
   ScoreTableReset();
   ScreenReset(80);
   // A clock that stands still: a change of the minutes left would add its display to a screen.
@@ -191,7 +193,8 @@ void RunNode(int gateFd, int reportFd, const std::string& name, double score) {
 
 ScoreRound RecordScoresTogether(const std::string& folder, int nodes, unsigned seed) {
   ScoreRound round;
-  DoorSessionReset();
+  DoorTextReset();
+  DoorServicesReset();
   ScoreTableReset();
   ScreenReset(80);
   ClockUseReal();

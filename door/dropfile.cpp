@@ -9,7 +9,6 @@
 #include "door/libtext.h"
 #include "door/owntexts.h"
 #include "door/session.h"
-#include "door/startup.h"
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "util/rt_error.h"
@@ -391,6 +390,14 @@ void ReadTextDropFile(TextReader& reader, DropFormat format) {
 }
 
 }  // namespace
+
+std::string ProperCase(std::string_view text) {
+  std::string out = LowerCase(text);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (i == 0 || text[i - 1] == ' ') out[i] = UpperChar(out[i]);
+  }
+  return out;
+}
 
 std::string CallerNameShown(std::string_view name) {
   // A longer name would push the status line's title off the screen and the score past its column.

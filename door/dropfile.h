@@ -15,3 +15,5 @@ void ReadDropFile();
 // A caller name as it is shown and recorded: cut to kCallerNameMax, upper-cased, in mixed case
 // with MIXEDCASE.
 std::string CallerNameShown(std::string_view name);
+// Every letter lower-cased but the first and those after a blank.
+std::string ProperCase(std::string_view text);

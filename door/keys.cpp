@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "door/exit.h"
+#include "door/services.h"
 #include "door/session.h"
 #include "door/timekeep.h"
 #include "door/window.h"
@@ -12,8 +13,8 @@
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/keyboard.h"
-#include "util/strutil.h"
 #include "platform/timeslice.h"
+#include "util/strutil.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void TranslateExtended(std::string& key) {
 // dropped) is given up once kEscapeWaitSeconds pass after its last byte; the time-slice wait
 // ends by then, so the poll comes back in time.
 std::string CallerKey() {
-  CallerKeys& k = door.callerKeys;
+  CallerKeys& k = services.keys.callerKeys;
   bool took = false;
   std::string key;
   for (;;) {
@@ -61,17 +62,17 @@ std::string CallerKey() {
     took = true;
   }
   if (!CallerKeysUnfinished(k)) {
-    door.callerKeySince = -1;
+    services.keys.callerKeySince = -1;
     SetWakeDeadline(-1);
     return key;
   }
   const double now = RealMonotonicSeconds();
-  if (took || door.callerKeySince < 0) door.callerKeySince = now;
-  if (!key.empty() || now - door.callerKeySince < kEscapeWaitSeconds) {
-    SetWakeDeadline(door.callerKeySince + kEscapeWaitSeconds);
+  if (took || services.keys.callerKeySince < 0) services.keys.callerKeySince = now;
+  if (!key.empty() || now - services.keys.callerKeySince < kEscapeWaitSeconds) {
+    SetWakeDeadline(services.keys.callerKeySince + kEscapeWaitSeconds);
     return key;
   }
-  door.callerKeySince = -1;
+  services.keys.callerKeySince = -1;
   SetWakeDeadline(-1);
   return CallerKeysNext(k, true);
 }
@@ -103,9 +104,9 @@ std::string DoorGetKey() {
   std::string key = door.multitaskerPresent == 1 ? LocalReadKeyReady() : LocalReadKey();
   if (IsSysopExitKey(key)) DoorExit();
   const int16_t waiting = door.multitaskerPresent == 1 ? ComCharsReady() : ComCharsWaiting();
-  if (key.empty() && (waiting != 0 || CallerKeysUnfinished(door.callerKeys))) key = CallerKey();
+  if (key.empty() && (waiting != 0 || CallerKeysUnfinished(services.keys.callerKeys))) key = CallerKey();
   TranslateExtended(key);
-  door.keyPressed = !key.empty();
+  services.keys.keyPressed = !key.empty();
   if (!key.empty() && !KeyAccepted(key)) key.clear();
   if (DoorCallerGone()) DoorExit();
   if (door.idleStampTaken == 0) door.lastKeySecs = SteadyClockSeconds();
@@ -127,7 +128,7 @@ std::string DoorGetKey() {
   return key;
 }
 
-bool DoorKeyPressed() { return door.keyPressed; }
+bool DoorKeyPressed() { return services.keys.keyPressed; }
 
 void DoorFlushKeys() {
   // A flush only drops the keys typed ahead; it waits for none, so its empty poll must not

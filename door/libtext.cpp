@@ -49,7 +49,17 @@ std::string ConfigLine(int16_t n) {
 
 void LibraryTextForget() {
   TextClose(opened);
+  opened.path.clear();
   door.textLineCache.Clear();
+}
+
+// [SECTION] Reset
+
+void DoorTextReset() {
+  LibraryTextForget();
+  door = DoorSession{};
+  DoorStartValues();
+  DoorCommandLineDefaults();
 }
 
 bool LibraryTextOpen() { return TextTryOpen(opened, door.textFilePath, false); }

@@ -23,7 +23,9 @@ constexpr int kCallerRows = 24;
 
 // [SECTION] Line buffers
 // Every line passes through these, so they keep their capacity from line to line and a line
-// costs no allocation once they have grown (how DoorSend is re-entered: door/exit.h).
+// costs no allocation once they have grown (how DoorSend is re-entered: door/exit.h). Each use
+// starts by assigning or clearing its buffer: no text passes from one line to the next, or
+// from one session to the next.
 std::string printCopy;
 std::string ansiCopy;
 std::string plainCopy;
@@ -78,6 +80,15 @@ void SendToCaller(std::string_view cp437) {
 }
 
 }  // namespace
+
+// [SECTION] Reset
+
+void DoorCoreReset() {
+  // Emptied with their capacity kept: the first lines of the next session cost no allocation
+  // either. The time check and the exit keep their state in the session record.
+  for (std::string* buffer : {&printCopy, &ansiCopy, &plainCopy, &scratch, &remotePart, &localPart, &utf8Part})
+    buffer->clear();
+}
 
 // [SECTION] Colour helpers
 

@@ -51,6 +51,9 @@ uint8_t PcAttribute(int16_t fg, int16_t bg);
 void DoorWidth(int16_t width);
 // The door's bell, then the time check.
 void DoorBeep();
+// Returns the door core (output, the time check, the exit) to its start: the line buffers
+// empty. Resets no other library.
+void DoorCoreReset();
 // Draws the caller's whole screen again from the local screen (rows 1-24, with their colours,
 // then the cursor), for a terminal whose window changed; nothing for a plain-text caller.
 void DoorRepaint();

@@ -16,6 +16,7 @@
 #include "door/output.h"
 #include "door/owntexts.h"
 #include "door/prompts.h"
+#include "door/services.h"
 #include "door/session.h"
 #include "door/timekeep.h"
 #include "platform/clock.h"
@@ -37,9 +38,6 @@ constexpr size_t kMaxLineBytes = 65536;
 constexpr int64_t kWatchEveryBytes = 65536;
 constexpr int32_t kPageRows = 23;
 constexpr int kLineColumns = 80;
-
-// Seconds the test clock moves per indexed line (see PagerSetTestLineCost).
-double testLineCost = 0;
 
 // [SECTION] Reading
 // The next line, at most kMaxLineBytes of it: a file without line ends could otherwise hold the
@@ -88,7 +86,7 @@ std::vector<int32_t> IndexLines(TextReader& file) {
     bool cut = false;
     if (!ReadDisplayLine(file, line, next, cut)) break;
     index.push_back(static_cast<int32_t>(start));
-    if (testLineCost > 0 && ClockIsTest()) ClockAdvance(testLineCost);
+    if (services.pagerTestLineCost > 0 && ClockIsTest()) ClockAdvance(services.pagerTestLineCost);
     if (next - watchedAt >= kWatchEveryBytes) {
       watchedAt = next;
       WatchWhileIndexing();
@@ -221,7 +219,7 @@ int32_t NewTop(const std::string& key, int32_t top, int32_t count) {
 
 }  // namespace
 
-void PagerSetTestLineCost(double seconds) { testLineCost = seconds; }
+void PagerSetTestLineCost(double seconds) { services.pagerTestLineCost = seconds; }
 
 void DoorShowFile(std::string_view fileName) {
   door.readToEnd = 1;

@@ -8,15 +8,15 @@ namespace {
 constexpr const char* kStartBbsName = "The Haldren BBS";
 constexpr const char* kStartSysopName = "Haldren Sysop";
 
-}  // namespace
-
-void DoorSetFixedTexts() {
+void SetFixedTexts() {
   door.crText = "\r";
   door.crlfText = "\r\n";
   door.formFeedText = "\f";
   door.clearScreenSeq = "\x1b[2J\x1b[H";
   door.backspaceSeq = "\b \b";
 }
+
+}  // namespace
 
 void DoorResetHighlightSlots() {
   door.upperColor = "0B";
@@ -27,7 +27,7 @@ void DoorResetHighlightSlots() {
 }
 
 void DoorStartValues() {
-  DoorSetFixedTexts();
+  SetFixedTexts();
   door.callerName = kStartCallerName;
   DoorResetHighlightSlots();
   door.keyCaseMode = 1;
@@ -43,10 +43,4 @@ void DoorCommandLineDefaults() {
   door.readDropFile = 1;
   door.colorOption = -1;
   door.soundOption = -1;
-}
-
-void DoorSessionReset() {
-  door = DoorSession{};
-  DoorStartValues();
-  DoorCommandLineDefaults();
 }

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-
 // The library text lines read so far, by number (1-100; 0 unused): it grows to the highest line
 // asked for, so a node keeps room for the lines it uses and no more. Reading a line not yet
 // cached gives "".
@@ -107,10 +105,6 @@ struct DoorSession {
   int16_t keyCaseMode = 0;
   int16_t lineInputActive = 0;
   int16_t inputMaxLen = 0;
-  // The caller's bytes of a key still arriving (an escape sequence read in part).
-  CallerKeys callerKeys;
-  double callerKeySince = -1;  // monotonic seconds when the last byte of that unfinished key came
-  bool keyPressed = false;     // the last DoorGetKey read a key, whether or not it gives a character
 
   // [SECTION] Time keeping
   int32_t timeLeftSecs = 0;
@@ -141,15 +135,11 @@ extern DoorSession door;
 // The caller name a session starts with, until the command line or the drop file names one.
 inline constexpr const char kStartCallerName[] = "SYSOP";
 
-// Puts every field back to its start value (a new process's state; tests use it).
-void DoorSessionReset();
 // Sets the values the start-up begins from: the fixed texts, the caller, BBS and sysop names,
 // the highlight slots, the key case, the width, the hour allowed and the blank status lines.
 void DoorStartValues();
 // Sets what holds unless a command-line word says otherwise: the drop file read, colour and
 // sound left to the caller's line.
 void DoorCommandLineDefaults();
-// Sets the fixed texts (CR, CR LF, form feed, clear screen, backspace sequence).
-void DoorSetFixedTexts();
-// Puts the highlight slots back to their start values.
+// Puts the highlight slots back to their start values (a highlighted line gives them back).
 void DoorResetHighlightSlots();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <string_view>
 
 #include "door/colorcode.h"
 #include "door/detect.h"
@@ -15,6 +16,7 @@
 #include "door/keys.h"
 #include "door/libtext.h"
 #include "door/output.h"
+#include "door/services.h"
 #include "door/session.h"
 #include "door/textfx.h"
 #include "door/textlines.h"
@@ -51,9 +53,6 @@ constexpr int32_t kLocConfigOpen = 60130;
 constexpr int32_t kLocConfigLine = 60131;  // + line number 1-5
 constexpr int32_t kLocStatusTitle = 60140;
 constexpr int32_t kLocLineHandle = 60150;
-
-// The door configuration file stays open from DoorStart until the game closes it.
-TextReader configFile;
 
 // [SECTION] Helpers
 
@@ -205,17 +204,17 @@ void DoorStart() {
   if (door.multitaskerPresent == 1) ReleaseTimeSlice();
 
   door.textLine1 = ConfigLine(kTextTitle);
-  RequireOpen(configFile, door.doorConfigWritten, kLocConfigOpen);
+  RequireOpen(services.configFile, door.doorConfigWritten, kLocConfigOpen);
   std::string line;
-  TextReadLineOrFail(configFile, line, kLocConfigLine + 1);
+  TextReadLineOrFail(services.configFile, line, kLocConfigLine + 1);
   door.dropFilePath = UpperCase(line);
   ReplacePathMacros(door.dropFilePath);
   door.dropFileWritten = line;
   ReplacePathMacrosAsWritten(door.dropFileWritten);
-  TextReadLineOrFail(configFile, door.bbsName, kLocConfigLine + 2);
-  TextReadLineOrFail(configFile, door.sysopName, kLocConfigLine + 3);
-  TextReadLineOrFail(configFile, line, kLocConfigLine + 4);
-  TextReadLineOrFail(configFile, line, kLocConfigLine + 5);
+  TextReadLineOrFail(services.configFile, door.bbsName, kLocConfigLine + 2);
+  TextReadLineOrFail(services.configFile, door.sysopName, kLocConfigLine + 3);
+  TextReadLineOrFail(services.configFile, line, kLocConfigLine + 4);
+  TextReadLineOrFail(services.configFile, line, kLocConfigLine + 5);
 
   if (door.callerName == kStartCallerName) door.callerName = door.sysopName;
   door.flowControl = 3;
@@ -274,7 +273,7 @@ void DoorStart() {
 }
 
 void DoorCloseConfig() {
-  TextClose(configFile);
+  TextClose(services.configFile);
   ClockCloseZoneFile();
   // The names as written served to open the two files; a waiting node keeps neither.
   std::string().swap(door.doorConfigWritten);
@@ -283,15 +282,7 @@ void DoorCloseConfig() {
   ReleaseFreedMemory();
 }
 
-// [SECTION] Texts and the command line
-
-std::string ProperCase(std::string_view text) {
-  std::string out = LowerCase(text);
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (i == 0 || text[i - 1] == ' ') out[i] = UpperChar(out[i]);
-  }
-  return out;
-}
+// [SECTION] The command line
 
 namespace {
 

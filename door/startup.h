@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // The door's start-up; returns with the session complete and the configuration file open.
@@ -12,8 +11,6 @@ void DoorStart();
 // Closes the door configuration file that DoorStart leaves open, and gives back the memory
 // start-up freed.
 void DoorCloseConfig();
-// Every letter lower-cased but the first and those after a blank.
-std::string ProperCase(std::string_view text);
 // A command-line word: the whole word, or (takesValue) its prefix up to and with the ":". The
 // texts are held in the entry, not pointed at, so the table needs no relocation at start and
 // stays in the read-only pages every node shares.

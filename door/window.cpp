@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "door/output.h"
+#include "door/services.h"
 #include "door/session.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
@@ -16,21 +17,10 @@ namespace {
 // How long the window must keep its size before the screen is drawn again.
 constexpr double kSettleSeconds = 0.2;
 
-struct WindowWatch {
-  bool started = false;
-  unsigned signals = 0;  // SIGWINCH seen so far
-  uint32_t reports = 0;  // NAWS reports seen so far
-  int rows = 0;          // the size last known (0: none told yet)
-  int cols = 0;
-  bool pending = false;  // a change waits for the window to settle
-  double changedAt = 0;
-};
-
-WindowWatch watch;
-
 }  // namespace
 
 void DoorWatchWindow() {
+  WindowWatch& watch = services.window;
   if (door.comPort == 0 || door.ansiEnabled == 0) return;
   if (!watch.started) {
     watch.started = true;

@@ -64,8 +64,6 @@ void FuzzFreshSession() {
   while (!LocalReadKey().empty()) {
   }
   FreshSession();
-  DoorSetFixedTexts();
-  DoorResetHighlightSlots();
   door.textFilePath = FuzzPath("BRISTOK.TXT");
   door.errorLogPath = FuzzPath("BRISTOK.ERR");
   door.screenWidth = 80;

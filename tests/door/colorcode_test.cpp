@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "door/colorcode.h"
+#include "door/libtext.h"
 #include "door/output.h"
 #include "door/session.h"
 #include "door_line.h"
@@ -40,7 +41,7 @@ TEST(DoorHighlight, Examples) {
       {"{aa} go", 28, "0F", "", "@X0F{@X0Aaa@X0F}@X8C go", 0},
   };
   for (const auto& c : cases) {
-    DoorSessionReset();
+    DoorTextReset();
     door.currentFg = c.fg;
     door.currentBg = 0;
     door.bracketColor = c.bracketColor;
@@ -54,7 +55,7 @@ TEST(DoorHighlight, Examples) {
 }
 
 TEST(DoorHighlight, SlotsResetOnlyWhenABracketWasFound) {
-  DoorSessionReset();
+  DoorTextReset();
   door.atCodeFlag = 1;
   door.bracketColor = "FF";
   door.lowerColor = "8D";
@@ -145,7 +146,7 @@ TEST_F(DoorWidthTest, SwitchesBothSides) {
       {1, -1, 40, 40, "", 40, 40},         {1, -1, 80, 60, "", 80, 80},
   };
   for (const auto& c : cases) {
-    SetUp();
+    FreshLine();
     door.ansiEnabled = c.ansi;
     door.colorOption = c.colorOption;
     door.screenWidth = c.from;
@@ -158,7 +159,6 @@ TEST_F(DoorWidthTest, SwitchesBothSides) {
     if (c.widthAfter == 40 && c.from != 40) {
       EXPECT_EQ(Row(25), "JOHN" + std::string(34, ' ') + "60");
     }
-    TearDown();
   }
 }
 

@@ -4,8 +4,8 @@
 #include "platform/clock.h"
 #include "platform/screen.h"
 
-void DoorLineTest::SetUp() {
-  // Table cases call SetUp again; the old line must be closed before a new one opens.
+void DoorLineTest::FreshLine() {
+  // The line of the case before must be closed before a new one opens.
   line.reset();
   FreshSession();
   WriteTestLibraryText(dir.path);

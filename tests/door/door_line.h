@@ -11,8 +11,13 @@
 
 class DoorLineTest : public ::testing::Test {
  protected:
-  void SetUp() override;
+  void SetUp() override { FreshLine(); }
   void TearDown() override;
+
+  // The start of every test, and of every case of a table: the old line closed, a fresh
+  // session (FreshSession) and a new line. A fixture that starts its cases further overrides
+  // it and calls this one first.
+  virtual void FreshLine();
 
   // Everything the caller has received since the last call.
   std::string Received();

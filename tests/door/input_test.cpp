@@ -72,8 +72,8 @@ InputRun RunInput(
 
 class InputTest : public DoorLineTest {
  protected:
-  void SetUp() override {
-    DoorLineTest::SetUp();
+  void FreshLine() override {
+    DoorLineTest::FreshLine();
     door.soundEnabled = 1;
     door.soundOption = -1;
     DoorColor(7, 0);
@@ -115,7 +115,7 @@ TEST_F(InputTest, EchoEditingAndLimit) {
        std::string(kCyan) + "Y\b \bN" + kGrey + "\r\n" + end},
   };
   for (const auto& c : cases) {
-    SetUp();
+    FreshLine();
     door.inputMaxLen = c.maxLen;
     door.keyCaseMode = c.caseMode;
     InputRun run = RunInput(*line, c.prompt, c.keys);
@@ -127,7 +127,6 @@ TEST_F(InputTest, EchoEditingAndLimit) {
     EXPECT_EQ(door.inputMaxLen, 0) << c.name;
     EXPECT_EQ(door.keyCaseMode, 1) << c.name;
     EXPECT_EQ(door.lineInputActive, 0) << c.name;
-    TearDown();
   }
 }
 

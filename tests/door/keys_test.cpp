@@ -39,11 +39,10 @@ TEST_F(KeysTest, CallerBytesAreFilteredAndUpperCased) {
       {"byte 255", "\xff", ""},
   };
   for (const auto& c : cases) {
-    SetUp();
+    FreshLine();
     line->Type(c.typed);
     EXPECT_EQ(DoorGetKey(), c.key) << c.name;
     EXPECT_EQ(DoorGetKey(), "") << c.name;
-    TearDown();
   }
 }
 
@@ -102,7 +101,7 @@ TEST_F(KeysTest, CallerSequencesAreReadWhole) {
       {"LF alone is Enter", "\n\n", {"\r", "\r"}},
   };
   for (const auto& c : cases) {
-    SetUp();
+    FreshLine();
     line->Type(c.typed);
     std::vector<std::string> got;
     for (int i = 0; i < 40; ++i) {
@@ -110,7 +109,6 @@ TEST_F(KeysTest, CallerSequencesAreReadWhole) {
       if (!k.empty()) got.push_back(k);
     }
     EXPECT_EQ(got, c.keys) << c.name;
-    TearDown();
   }
 }
 
@@ -145,7 +143,7 @@ TEST_F(KeysTest, CaseModeLastsOneCallOutsideLineInput) {
   };
   const Case cases[] = {{0, "q", "q"}, {0, "Q", "Q"}, {-1, "Q", "q"}, {-1, "7", "7"}, {1, "q", "Q"}};
   for (const auto& c : cases) {
-    SetUp();
+    FreshLine();
     line->Type(c.typed);
     line->Type(c.typed);
     door.keyCaseMode = c.mode;
@@ -155,7 +153,6 @@ TEST_F(KeysTest, CaseModeLastsOneCallOutsideLineInput) {
     std::string upper = c.typed;
     if (upper[0] >= 'a' && upper[0] <= 'z') upper[0] = static_cast<char>(upper[0] - 32);
     EXPECT_EQ(DoorGetKey(), upper);
-    TearDown();
   }
 }
 
@@ -209,7 +206,7 @@ TEST_F(KeysTest, KeysPressedEvenWithoutACharacter) {
       {"a paste marker", "\x1b[200~", false},
   };
   for (const Case& c : cases) {
-    SetUp();
+    FreshLine();
     line->Type(c.typed);
     bool pressed = false;
     for (int i = 0; i < 5; ++i) {
@@ -218,7 +215,6 @@ TEST_F(KeysTest, KeysPressedEvenWithoutACharacter) {
       pressed = pressed || DoorKeyPressed();
     }
     EXPECT_EQ(pressed, c.pressed) << c.name;
-    TearDown();
   }
 }
 
@@ -227,10 +223,9 @@ TEST_F(KeysTest, KeysPressedEvenWithoutACharacter) {
 TEST_F(KeysTest, SysopExitKeysEndTheDoor) {
   const std::string keys[] = {std::string("\0\x42", 2), std::string("\0\x23", 2), std::string("\0\x2D", 2)};
   for (const auto& k : keys) {
-    SetUp();
+    FreshLine();
     LocalKeyPush(k);
     EXPECT_GE(RunUntilExit([] { DoorGetKey(); }), 0) << static_cast<int>(k[1]);
-    TearDown();
   }
 }
 
@@ -332,12 +327,11 @@ TEST_F(KeysTest, BellToTheCallerOnlyWhenSoundIsEnabled) {
   };
   const Case cases[] = {{-1, 1, "\a"}, {1, 1, "\a"}, {1, 0, ""}, {-1, 0, ""}, {0, 0, ""}};
   for (const auto& c : cases) {
-    SetUp();
+    FreshLine();
     door.soundOption = c.soundOption;
     door.soundEnabled = c.soundEnabled;
     DoorBeep();
     EXPECT_EQ(Received(), c.sent) << c.soundOption << "/" << c.soundEnabled;
-    TearDown();
   }
 }
 

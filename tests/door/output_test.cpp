@@ -90,12 +90,11 @@ TEST_F(OutputTest, CallerReceivesExactBytes) {
        "                                       A B"},
   };
   for (const auto& c : cases) {
-    SetUp();
+    FreshLine();
     c.act();
     EXPECT_EQ(Received(), c.expected) << c.name;
     EXPECT_TRUE(door.pendingColorSeq.empty()) << c.name;
     EXPECT_TRUE(door.pendingCursorSeq.empty()) << c.name;
-    TearDown();
   }
 }
 
@@ -135,7 +134,7 @@ TEST_F(OutputTest, RequestsGivenWithTheLineApplyToIt) {
        kBrightWhite + "[\x1b[0;1;33;40mA\x1b[0;1;35;40mb" + kBrightWhite + "]" + kGrey},
   };
   for (const auto& c : cases) {
-    SetUp();
+    FreshLine();
     DoorColor(7, 0);
     DoorPrint(";");
     Received();
@@ -146,7 +145,6 @@ TEST_F(OutputTest, RequestsGivenWithTheLineApplyToIt) {
     EXPECT_EQ(door.atCodeFlag, 0) << c.name;
     EXPECT_EQ(door.upperColor + door.lowerColor + door.digitColor + door.bracketColor + door.overrideColor, "0B0A0C0F")
         << c.name;
-    TearDown();
   }
 }
 
@@ -197,7 +195,7 @@ TEST_F(OutputTest, RoutingTable) {
       {1, 0, true, false},  {1, -1, true, true},   {1, 1, true, true},
   };
   for (const auto& c : cases) {
-    SetUp();
+    FreshLine();
     door.ansiEnabled = c.ansi;
     door.colorOption = c.colorOption;
     DoorLocate(3, 5);
@@ -211,7 +209,6 @@ TEST_F(OutputTest, RoutingTable) {
     EXPECT_EQ(ScreenCellAt(row, col).ch, 'h') << where;
     EXPECT_EQ(ScreenCellAt(row, col + 1).ch, 'i') << where;
     EXPECT_EQ(ScreenCellAt(row, col).attr, c.localAnsi ? 0x0E : 0x07) << where;
-    TearDown();
   }
 }
 
@@ -251,7 +248,7 @@ TEST_F(OutputTest, ClsSendsFormFeedOrClearScreen) {
   };
   const Case cases[] = {{0, "\f"}, {1, "\x1b[0;1;37;44m\x1b[2J\x1b[H"}};
   for (const auto& c : cases) {
-    SetUp();
+    FreshLine();
     door.ansiEnabled = c.ansi;
     DoorPrint("some text");
     ScreenSetCursor(25, 1);
@@ -269,7 +266,6 @@ TEST_F(OutputTest, ClsSendsFormFeedOrClearScreen) {
     ScreenGetCursor(row, col);
     EXPECT_EQ(row, 1);
     EXPECT_EQ(col, 1);
-    TearDown();
   }
 }
 

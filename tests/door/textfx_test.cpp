@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "door/libtext.h"
 #include "door/session.h"
 #include "door/textfx.h"
 
@@ -17,7 +18,7 @@ TEST(DoorCenter, PadsOnlyWhenThereIsRoom) {
       {81, 80, "0F", 0}, {0, 80, "0F", 40}, {5, 80, "FF", 39}, {80, 80, "FF", 0}, {38, 40, "0F", 0}, {37, 40, "0F", 2},
   };
   for (const auto& c : cases) {
-    DoorSessionReset();
+    DoorTextReset();
     door.screenWidth = c.width;
     door.bracketColor = c.bracketColor;
     door.centerFlag = 1;

@@ -152,7 +152,7 @@ TEST_F(TimeTest, APlacedWarningPutsTheCursorBack) {
       {"to the move that was queued", true, "\x1b[5;10H"},
   };
   for (const Case& c : cases) {
-    SetUp();
+    FreshLine();
     DoorColor(14, 0);
     DoorLocate(11, 21);
     DoorPrint(";");
@@ -176,7 +176,6 @@ TEST_F(TimeTest, APlacedWarningPutsTheCursorBack) {
     EXPECT_EQ(row, c.moveQueued ? 5 : 11) << c.name;
     EXPECT_EQ(col, c.moveQueued ? 10 : 21) << c.name;
     EXPECT_EQ(Row(24), "Only (3) minutes left!") << c.name;
-    TearDown();
   }
 }
 
@@ -186,7 +185,7 @@ TEST_F(TimeTest, TheIdleNoticeKeepsOffTheBoardAndOffThePrompt) {
   const std::string kIdle = "No key for too long, goodbye.";
   for (const bool board : {true, false}) {
     SCOPED_TRACE(board ? "the board" : "a prompt");
-    SetUp();
+    FreshLine();
     ClockSetTest(kNoon);
     door.startSecs = SteadyClockSeconds();
     door.lastKeySecs = door.startSecs;
@@ -221,7 +220,6 @@ TEST_F(TimeTest, TheIdleNoticeKeepsOffTheBoardAndOffThePrompt) {
       EXPECT_EQ(caller.Row(1).find("No key"), std::string::npos) << caller.Screen();
       EXPECT_EQ(caller.Row(2).substr(0, kIdle.size()), kIdle) << caller.Screen();
     }
-    TearDown();
   }
 }
 
@@ -336,14 +334,13 @@ TEST_F(TimeTest, StatusLineRestoresTheLocalAttribute) {
   };
   const Case cases[] = {{1, 0, 0x1E}, {-1, 1, 0x1E}, {-1, 0, 0x07}, {0, 1, 0x07}};
   for (const auto& c : cases) {
-    SetUp();
+    FreshLine();
     door.colorOption = c.colorOption;
     door.ansiEnabled = c.ansi;
     door.currentFg = 14;
     door.currentBg = 1;
     DoorStatusLine();
     EXPECT_EQ(ScreenAttr(), c.attr) << c.colorOption << "/" << c.ansi;
-    TearDown();
   }
 }
 

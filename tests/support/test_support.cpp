@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "door/libtext.h"
+#include "door/output.h"
+#include "door/services.h"
 #include "door/session.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
@@ -165,8 +167,9 @@ void FreshSession() {
   // A failure the door cannot log in BRISTOK.ERR goes to the system log: never the machine's.
   setenv("VOLTARI_SYSLOG_SOCKET", "/dev/null/no-system-log", 1);
   // The library text an earlier session opened and never read would serve this one's lines.
-  LibraryTextForget();
-  DoorSessionReset();
+  DoorTextReset();
+  DoorCoreReset();
+  DoorServicesReset();
   ScoreTableReset();
   ScreenReset(80);
   ClockSetTest(12 * 3600);

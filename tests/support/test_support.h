@@ -73,8 +73,9 @@ struct CallerLine {
   void HangUp();
 };
 
-// A fresh session: DoorSessionReset, blank 80x25 screen, test clock at 12:00:00, no line, and
-// VOLTARI_SYSLOG_SOCKET naming no socket (so no test reaches the machine's system log).
+// A fresh session: door/'s three libraries reset, blank 80x25 screen, test clock at 12:00:00,
+// no line, and VOLTARI_SYSLOG_SOCKET naming no socket (so no test reaches the machine's system
+// log).
 void FreshSession();
 
 // Runs `body` and reports the exit code if it ended the door, -1 if it returned.
