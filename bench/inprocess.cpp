@@ -25,6 +25,7 @@
 #include "platform/pccolor.h"
 #include "platform/screen.h"
 #include "scores/scorefile.h"
+#include "scores/scorerecord.h"
 #include "scores/scoretable.h"
 #include "testkit/test_support.h"
 #include "util/rt_error.h"
@@ -106,7 +107,7 @@ HoleChoice AtCursor() {
 
 ScreenWrites DrawScreensInProcess(const std::string& bbsName, const std::string& libraryText) {
   DoorSessionReset();
-  ScoreTableReset();
+  ScoresReset();
   ScreenReset(80);
   // A clock that stands still: a change of the minutes left would add its display to a screen.
   ClockSetTest(12 * 3600);
@@ -192,7 +193,7 @@ void RunNode(int gateFd, int reportFd, const std::string& name, double score) {
 ScoreRound RecordScoresTogether(const std::string& folder, int nodes, unsigned seed) {
   ScoreRound round;
   DoorSessionReset();
-  ScoreTableReset();
+  ScoresReset();
   ScreenReset(80);
   ClockUseReal();
   door.textFilePath = folder + "/BRISTOK.TXT";

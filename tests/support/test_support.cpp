@@ -167,7 +167,7 @@ void FreshSession() {
   // The library text an earlier session opened and never read would serve this one's lines.
   LibraryTextForget();
   DoorSessionReset();
-  ScoreTableReset();
+  ScoresReset();
   ScreenReset(80);
   ClockSetTest(12 * 3600);
 }
