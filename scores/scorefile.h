@@ -41,9 +41,10 @@ struct ScoreSave {
   ScoreSave& operator=(const ScoreSave&) = delete;
   ~ScoreSave();
 };
-// Before the first try: a symlink as the score file's name is 75, a missing file ends the door
-// as at start-up. Returns the save's deadline on FileLockClock: the lock limit from now, which
-// bounds the whole save in real time, time blocked in the filesystem included.
+// Before the first try, the checks LoadScores makes (a symlink as the score file's name is 75;
+// with no lock file beside it, a score file that is missing or unreadable ends the door as at
+// start-up). Returns the save's deadline on FileLockClock: the lock limit from now, which bounds
+// the whole save in real time, time blocked in the filesystem included.
 double ScoreSaveStart();
 // Takes the lock exclusively (waiting up to the deadline), reads the table afresh and removes
 // the temporaries that killed saves left of the score file and the bulletins.
