@@ -26,6 +26,7 @@
 #include "platform/pccolor.h"
 #include "platform/screen.h"
 #include "scores/scorefile.h"
+#include "scores/scorerecord.h"
 #include "scores/scoretable.h"
 #include "testkit/test_support.h"
 #include "util/rt_error.h"
@@ -108,7 +109,7 @@ HoleChoice AtCursor() {
 ScreenWrites DrawScreensInProcess(const std::string& bbsName, const std::string& libraryText) {
   DoorTextReset();
   DoorServicesReset();
-  ScoreTableReset();
+  ScoresReset();
   ScreenReset(80);
   // A clock that stands still: a change of the minutes left would add its display to a screen.
   ClockSetTest(12 * 3600);
@@ -195,7 +196,7 @@ ScoreRound RecordScoresTogether(const std::string& folder, int nodes, unsigned s
   ScoreRound round;
   DoorTextReset();
   DoorServicesReset();
-  ScoreTableReset();
+  ScoresReset();
   ScreenReset(80);
   ClockUseReal();
   door.textFilePath = folder + "/BRISTOK.TXT";

@@ -8,7 +8,9 @@
 
 #include "door/session.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/files.h"
 #include "scores/scorefile.h"
+#include "scores/scoreformat.h"
 #include "scores/scoretable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto before = scores.scoreList;
     const int16_t count = scores.scoreCount;
     const std::string foot = scores.scoreFootText;
-    SaveScores(path);
+    WriteFileAtomic(path, FormatScoreFile(scores), 1);
     LoadScores(path);
     // What was saved is what the next node reads: no line may shift the rest of the file.
     FuzzCheck(scores.scoreCount == count, "score count changed by a save");

@@ -20,9 +20,8 @@
 #include "platform/pccolor.h"
 #include "scores/bulletins.h"
 #include "scores/scorefile.h"
+#include "scores/scorerecord.h"
 #include "scores/scoretable.h"
-
-GameFlow flow;
 
 namespace {
 
@@ -191,7 +190,7 @@ void ChooseHole(int16_t& gridRow, int16_t& gridCol) {
       key = "R";
     }
     if (key == "S") {
-      door.warnRow = 0;  // the score table is no board: a warning there goes where text goes
+      LeaveBoard();
       ShowScores();
       OfferLeagueTable();
       key = "R";
@@ -246,7 +245,7 @@ void AskQuit() {
 }
 
 void ShowHelp() {
-  door.warnRow = 0;  // the help is no board: a warning there goes where text goes
+  LeaveBoard();
   DoorShowFile(door.gameBaseName + ".HLP");
 }
 
@@ -254,7 +253,8 @@ void ShowHelp() {
 void EndOfGame() {
   if (PlainBoard()) ShowPlainBoard(false);
   ShowCounters();
-  door.warnRow = 0;  // the questions and the score table below use the rows the board left free
+  // The questions and the score table below use the rows the board left free.
+  LeaveBoard();
   scores.gameScore = game.pegsLeft;
   DoorLocate(22, 1);
   if (RecordScore()) OfferLeagueTable();

@@ -4,31 +4,7 @@
 #include <string>
 #include <string_view>
 
-// A hole chosen by the player or remembered as the selected peg.
-struct HoleChoice {
-  int16_t screenRow = 0;
-  int16_t screenCol = 0;
-  int16_t gridRow = 0;
-  int16_t gridCol = 0;
-  int16_t hole = 0;
-};
-
-// The game flow's globals.
-struct GameFlow {
-  int16_t boardCursorRow = 11;
-  int16_t boardCursorCol = 21;
-  std::string pegChar = "o";
-  std::string holeChar = " ";
-  std::string creditBbsName;
-  int16_t lastMinutesShown = 0;
-  HoleChoice source;
-  HoleChoice target;
-  bool pegPicked = false;  // the source is picked and waits for its target
-  std::string plainShown;  // the plain-text board last sent (a caller without ANSI)
-};
-
-// The flow state.
-extern GameFlow flow;
+#include "game/flowstate.h"
 
 // Directions for MoveCursor.
 enum class CursorMove { Up, Down, Left, Right };

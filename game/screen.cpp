@@ -8,7 +8,7 @@
 #include "door/output.h"
 #include "door/session.h"
 #include "game/board.h"
-#include "game/flow.h"
+#include "game/flowstate.h"
 #include "game/texts.h"
 #include "platform/pccolor.h"
 #include "util/strutil.h"
@@ -47,7 +47,8 @@ void DrawGameScreen() {
     ShowPlainBoard(true);
     return;
   }
-  // While the board is up a low-time warning goes on row 24, which the board leaves free.
+  // While the board is up a low-time warning goes on row 24, which the board leaves free
+  // (until LeaveBoard).
   door.warnRow = kWarnRow;
   DoorCls();
   for (int t = 1; t <= kHoleCount; ++t) {
@@ -90,6 +91,8 @@ void DrawGameScreen() {
 
   ShowCounters();
 }
+
+void LeaveBoard() { door.warnRow = 0; }
 
 void DrawCell(int16_t row, int16_t col, int16_t cellCode) {
   if (PlainBoard()) return;

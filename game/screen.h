@@ -4,6 +4,10 @@
 
 // Clears both screens and draws the complete game screen.
 void DrawGameScreen();
+// Leaves the board for a screen of text (the help, the score table, the questions after a
+// game): a low-time warning then goes where the text goes, no longer on the row the board
+// leaves free. Every screen that leaves the board calls it.
+void LeaveBoard();
 // Draws pegChar for cell code 5, else holeChar, at row, col in the current colour.
 void DrawCell(int16_t row, int16_t col, int16_t cellCode);
 // After a jump: redraws source, target and the jumped hole, then the counters.

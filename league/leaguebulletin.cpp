@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "league/leaguemerge.h"
-#include "scores/scorefile.h"
+#include "scores/scoretable.h"
 #include "util/strutil.h"
 
 namespace {

@@ -58,11 +58,17 @@ bool WriteNew(const std::string& path, std::string_view bytes, unsigned mode) {
 
 // A name for a temporary beside `path` that nobody else uses.
 std::string TempName(const std::string& path) {
+  // Counts for the life of the process and survives LeagueReset on purpose: started again, it
+  // could hand a second session in one process a temporary's name the first one used.
   static unsigned counter = 0;
   return FolderOf(path) + "/." + BaseOf(path) + "." + std::to_string(getpid()) + "." + std::to_string(++counter);
 }
 
 }  // namespace
+
+// The league keeps no state between calls: its settings, roster and tables are read afresh by
+// every run and every league screen, so there is nothing to put back.
+void LeagueReset() {}
 
 bool ReadLimited(const std::string& path, size_t limit, std::string& out, bool& tooLong, std::string& error) {
   out.clear();

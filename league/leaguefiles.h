@@ -9,6 +9,8 @@
 
 #include "league/leaguedata.h"
 
+// Puts all of the league library's state back to its start values (it holds none to put back).
+void LeagueReset();
 // Reads a regular file (never through a symlink) up to `limit` bytes; `tooLong` set when it
 // holds more. False with `error` when it cannot be read.
 bool ReadLimited(const std::string& path, size_t limit, std::string& out, bool& tooLong, std::string& error);

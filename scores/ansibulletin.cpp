@@ -11,7 +11,6 @@
 #include "door/output.h"
 #include "door/session.h"
 #include "door/textlines.h"
-#include "scores/bulletins.h"
 #include "scores/scoretable.h"
 
 namespace {

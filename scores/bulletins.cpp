@@ -28,7 +28,6 @@ constexpr int32_t kLocColorBulletin = 1502;
 constexpr int32_t kLocAnsiBulletin = 1503;
 
 constexpr int16_t kTableLines = 12;
-constexpr size_t kNameScoreWidth = 40;
 
 void AddLine(std::string& out, std::string_view line) {
   out += line;
@@ -81,7 +80,7 @@ void PrintPart(const std::string& text) { DoorPrint(text + ";"); }
 
 }  // namespace
 
-// [SECTION] Headings and table lines
+// [SECTION] Headings
 void BuildScoreHeadings() {
   std::string h1 = ConfigLine(kTextHeading1);
   ReplaceAll(h1, "@DATE@", DateText());
@@ -97,17 +96,6 @@ void BuildScoreHeadings() {
   scores.scoreHeading1 = h1;
   scores.scoreHeading2 = h2;
   scores.scoreHeading3 = h3;
-}
-
-std::string ScoreTableLine(int16_t p, std::string& positionPart, std::string& namePart, std::string& scorePart) {
-  ParseScoreEntry(p);
-  positionPart = std::string(18, ' ') + (p < 10 ? " " : "") + std::to_string(p) + ". ";
-  // Shown as an entry holds it: a file written by hand or by an older door may still carry
-  // control bytes or @X codes in a name, which must not reach the callers' terminals.
-  namePart = ScoreEntryName(scores.parsedName);
-  const size_t used = namePart.size() + scores.parsedScoreText.size();
-  scorePart = std::string(used < kNameScoreWidth ? kNameScoreWidth - used : 0, ' ') + scores.parsedScoreText;
-  return positionPart + namePart + scorePart;
 }
 
 // [SECTION] The score screen

@@ -16,5 +16,3 @@ void ShowScores();
 std::vector<std::string> WriteBulletins(std::vector<SavedGameFault>& faults);
 // Applies colour line n of the library text file to the screen (default foreground f).
 void ScreenColorLine(int16_t n, int16_t f);
-// The table line of position p (1-12): position part, name part and score part.
-std::string ScoreTableLine(int16_t p, std::string& positionPart, std::string& namePart, std::string& scorePart);

@@ -1,6 +1,8 @@
 // The score file VOLTARI.SCR: a header line, six text lines, twelve entries and a closing
-// line, shared by every node. Nodes replace the file whole (temporary file and rename) and
-// run the whole read-update-write of a finished game under one exclusive lock.
+// line, shared by every node, and its lock file. Nodes read it under a shared lock, and save it
+// under an exclusive one that spans the read, the update and the write (the save's steps are
+// here; the end of a game runs them, scores/scorerecord.cpp). The file is replaced whole
+// (temporary file and rename).
 #include "scores/scorefile.h"
 
 #include <algorithm>
@@ -10,21 +12,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "door/colorcode.h"
 #include "door/errortrap.h"
 #include "door/exit.h"
-#include "door/input.h"
 #include "door/libtext.h"
-#include "door/output.h"
 #include "door/session.h"
-#include "door/textfx.h"
 #include "door/textlines.h"
-#include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/files.h"
 #include "platform/lock.h"
-#include "platform/pccolor.h"
-#include "scores/bulletins.h"
 #include "scores/scoreformat.h"
 #include "scores/scoretable.h"
 #include "util/rt_error.h"
@@ -37,15 +32,8 @@ constexpr int32_t kLocOpen = 1001;
 constexpr int32_t kLocSharedLock = 1020;
 constexpr int32_t kLocExclusiveLock = 1021;
 constexpr int32_t kLocWrite = 1030;
-constexpr int32_t kLocEntryNumber = 1040;
-constexpr int32_t kLocEntryGames = 1041;
-constexpr int32_t kLocUpdateCount = 1050;
-constexpr int32_t kLocSortCount = 1051;
-constexpr int32_t kLocGamesPlayed = 1060;
 constexpr int32_t kLocLink = 1070;
-constexpr int32_t kLocStartOver = 1080;
 constexpr int32_t kLocNote = 1081;
-constexpr int32_t kLocFolderSync = 1082;
 
 // A temporary of a save older than this was left by a save that was killed (a live save holds
 // the lock and takes milliseconds).
@@ -66,11 +54,6 @@ struct LockGuard {
   FileLock lock;
   ~LockGuard() { FileLockRelease(lock); }
 };
-
-// [SECTION] Helpers
-int16_t TableSize() { return ScoreTableEntries(scores); }
-
-std::string Field(std::string_view entry, int16_t n) { return ExtractFieldText(entry, ",", n); }
 
 // [SECTION] The table as last saved
 // Each save leaves a note in the lock file: a generation counted up by every save, and the
@@ -200,19 +183,6 @@ bool CallerGoneDuringWait() {
   return DoorCallerGone();
 }
 
-// Flushes each folder a save renamed a file in, once; a failure is added to `faults`.
-void SyncFolders(const std::vector<std::string>& written, std::vector<SavedGameFault>& faults) {
-  std::vector<std::string> folders;
-  for (const std::string& path : written) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-    if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
-    folders.push_back(folder);
-    if (const int err = SyncFolderOf(path); err != 0)
-      faults.push_back({ErrorCodeFromErrno(err), kLocFolderSync, folder + " not flushed: a crash may undo the save"});
-  }
-}
-
 // The check that the score file is there and readable, before its lock is taken, where no lock
 // file is beside it (an installation without its files). With a lock file the read under the
 // lock checks: just after another host's save, a folder shared by several hosts can show the
@@ -224,27 +194,7 @@ void RequireScoreFile(std::string_view path) {
 
 }  // namespace
 
-// [SECTION] Entries
-std::string ScoreValueText(double value) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15g", value);
-  return buf;
-}
-
-std::string ScoreEntryName(std::string_view name) {
-  std::string out(name);
-  // A comma would split the entry's fields; a CR or LF (a binary drop file or the command line
-  // can hand one over) would split the line and shift every later line of the file. Every
-  // other control byte, ESC above all, would reach other callers' terminals as a command
-  // through the score screen and the bulletins the BBS shows to everyone.
-  std::replace_if(
-      out.begin(), out.end(), [](char c) { return c == ',' || static_cast<unsigned char>(c) < 32 || c == 127; }, ' ');
-  // An @X code would colour other callers' screens; with a small x it reads the same and is
-  // shown as text by the door and by the BBSes that know @X codes.
-  for (size_t p = out.find("@X"); p != std::string::npos; p = out.find("@X", p + 2)) out[p + 1] = 'x';
-  return out;
-}
-
+// [SECTION] The file
 std::string ScoreLockPath(std::string_view scoreFile) {
   const std::string path(scoreFile);
   const size_t slash = path.find_last_of("/\\");
@@ -253,79 +203,6 @@ std::string ScoreLockPath(std::string_view scoreFile) {
   return (hasExtension ? path.substr(0, dot) : path) + ".LCK";
 }
 
-double EntryLeadingNumber(std::string_view entry) { return NumberFromText(entry); }
-
-int16_t FindScoreEntry(std::string_view name) {
-  for (int16_t i = 1; i <= TableSize() + 1; ++i) {
-    // In the form names are stored and shown: an entry an older door wrote with raw control
-    // bytes still belongs to the caller whose name now reads that way.
-    if (ScoreEntryName(Field(scores.scoreList[i], 2)) == name) return i;
-  }
-  return 0;
-}
-
-void ParseScoreEntry(int16_t position) {
-  const std::string& entry = scores.scoreList[position];
-  scores.parsedScoreText = Field(entry, 1);
-  scores.parsedName = Field(entry, 2);
-  scores.entryNumber = TextToInt16(Field(entry, 7), kLocEntryNumber);
-  scores.parsedField8 = Field(entry, 8);
-  scores.parsedGames = TextToInt16(Field(entry, 9), kLocEntryGames);
-}
-
-std::string BuildScoreEntry() {
-  return ScoreValueText(scores.gameScore) + "," + ScoreEntryName(door.callerName) + ",,,,," +
-         std::to_string(scores.entryNumber) + "," + scores.entryDataText + "," + std::to_string(scores.gamesPlayed) +
-         "," + DateText();
-}
-
-// [SECTION] The table
-void SortScores() {
-  if (scores.scoreCount < 2) return;
-  if (scores.scoreCount > TableSize() + 1) RaiseError(kErrSubscript, kLocSortCount);
-  bool swapped = true;
-  while (swapped) {
-    swapped = false;
-    for (int16_t j = scores.scoreCount; j >= 2; --j) {
-      if (EntryLeadingNumber(scores.scoreList[j]) < EntryLeadingNumber(scores.scoreList[j - 1])) {
-        std::swap(scores.scoreList[j], scores.scoreList[j - 1]);
-        swapped = true;
-      }
-    }
-  }
-}
-
-void UpdateScores() {
-  // A negative hand-edited count would index before the list.
-  if (scores.scoreCount < 0) RaiseError(kErrSubscript, kLocUpdateCount);
-  // A count above the table (a hand edit) is a full table: counted as it stands, the spare
-  // position's placeholder would be sorted in as an entry (with a score of 0, to the top), and
-  // a new caller's entry would go past the spare position.
-  if (scores.scoreCount > TableSize()) scores.scoreCount = TableSize();
-  scores.scoreOrder = -1;
-  const std::string name = ScoreEntryName(door.callerName);
-  if (scores.onePerCaller == 1) scores.callerEntry = FindCallerEntry(name, ScoreEntryName(door.callerRealName));
-  bool fresh = false;
-  if (scores.callerEntry == 0 || scores.onePerCaller == 0) {
-    scores.scoreCount = static_cast<int16_t>(scores.scoreCount + 1);
-    scores.callerEntry = scores.scoreCount;
-    fresh = true;
-  }
-  std::string& entry = scores.scoreList[scores.callerEntry];
-  if (fresh || scores.gameScore <= EntryLeadingNumber(entry)) {
-    entry = BuildScoreEntry();
-  } else {
-    // Only games and date change; fields 1-8 are kept (padded when the entry is short of them).
-    std::string kept;
-    for (int16_t n = 1; n <= 8; ++n) kept += Field(entry, n) + ",";
-    entry = kept + std::to_string(scores.gamesPlayed) + "," + DateText();
-  }
-  SortScores();
-  if (scores.scoreCount > TableSize()) scores.scoreCount = TableSize();
-  if (scores.onePerCaller == 1) scores.callerEntry = FindScoreEntry(name);
-}
-
-// [SECTION] The file
 void LoadScores(std::string_view path) {
   RefuseSymlink(path, kLocLink);
   RequireScoreFile(path);
@@ -341,8 +218,6 @@ void LoadScores(std::string_view path) {
   if (read.unnoted) NoteTakenTable(path, read);
 }
 
-void SaveScores(std::string_view path) { WriteFileAtomic(path, FormatScoreFile(scores), kLocWrite); }
-
 void LogSavedGameFaults(const std::vector<SavedGameFault>& faults) {
   if (faults.empty()) return;
   std::string note = "The game was saved; " + faults[0].what;
@@ -353,55 +228,50 @@ void LogSavedGameFaults(const std::vector<SavedGameFault>& faults) {
   DoorLogNonFatal(faults[0].code, faults[0].where, note + ".");
 }
 
-void RecordScoreUpdate() {
+// [SECTION] A save
+ScoreSave::~ScoreSave() { FileLockRelease(lock); }
+
+double ScoreSaveStart() {
   RefuseSymlink(scores.scoreFileName, kLocLink);
   RequireScoreFile(scores.scoreFileName);
-  // The lock limit bounds the whole save in real time, time blocked in the filesystem included.
-  const double deadline = FileLockClock() + FileLockWait();
-  for (;;) {
-    LockGuard g;
-    FileLockAcquireWithin(g.lock, ScoreLockPath(scores.scoreFileName), true, deadline - FileLockClock(),
-                          kLocExclusiveLock);
-    const TableRead read = ReadScoreFile(scores.scoreFileName, g.lock, deadline);
-    // Under the lock no other node is saving, so an old temporary is one a killed save left.
-    for (const std::string* written :
-         {&scores.scoreFileName, &scores.plainBulletinPath, &scores.colorBulletinPath, &scores.ansiBulletinPath}) {
-      if (!written->empty()) RemoveStaleTemporaries(*written, kStaleTemporarySecs);
-    }
-    UpdateScores();
-    const std::string table = FormatScoreFile(scores);
-    PendingReplacement r;
-    PrepareReplacement(r, scores.scoreFileName, table, kLocWrite);
-    // A lock file removed while this node held it lets another node lock the new one and save
-    // too; what it saved would be lost under this rename. Either shows here, and the save then
-    // starts over on the lock file and the table as they are now.
-    if (FileLockStillNamed(g.lock) && FileStillIs(scores.scoreFileName, read.file)) {
-      CommitReplacement(r, kLocWrite);
-      // The game is in the table from here on, and the caller is told it was saved. What
-      // fails after this is logged (one line), and what can still be written is: a note not
-      // written costs a wait on a shared folder until the next save writes it again.
-      std::vector<SavedGameFault> faults;
-      if (!FileLockWriteNote(g.lock, NoteText(read.saved.generation + 1, table))) {
-        faults.push_back(
-            {ErrorCodeFromErrno(errno), kLocNote,
-             "the note in " + ScoreLockPath(scores.scoreFileName) + " not written (the next save writes it)"});
-      }
-      // What the save promises, the table and the bulletins and their renames lasting, takes a
-      // flush of each new file before its rename and one of each folder after the renames (4
-      // with two bulletins beside the table). The note needs none: other hosts read it once the
-      // lock is released, and one lost in a crash costs a read's wait until the next save.
-      std::vector<std::string> written = WriteBulletins(faults);
-      written.push_back(r.path);
-      SyncFolders(written, faults);
-      LogSavedGameFaults(faults);
-      return;
-    }
-    AbandonReplacement(r);
-    if (FileLockClock() >= deadline) RaiseError(kErrPermissionDenied, kLocStartOver);
+  return FileLockClock() + FileLockWait();
+}
+
+void ScoreSaveBegin(ScoreSave& save, double deadline) {
+  FileLockAcquireWithin(save.lock, ScoreLockPath(scores.scoreFileName), true, deadline - FileLockClock(),
+                        kLocExclusiveLock);
+  const TableRead read = ReadScoreFile(scores.scoreFileName, save.lock, deadline);
+  save.file = read.file;
+  save.generation = read.saved.generation;
+  // Under the lock no other node is saving, so an old temporary is one a killed save left.
+  for (const std::string* written :
+       {&scores.scoreFileName, &scores.plainBulletinPath, &scores.colorBulletinPath, &scores.ansiBulletinPath}) {
+    if (!written->empty()) RemoveStaleTemporaries(*written, kStaleTemporarySecs);
   }
 }
 
-// [SECTION] Start-up and end of a game
+bool ScoreSaveCommit(ScoreSave& save, std::vector<SavedGameFault>& faults) {
+  const std::string table = FormatScoreFile(scores);
+  PendingReplacement r;
+  PrepareReplacement(r, scores.scoreFileName, table, kLocWrite);
+  // A lock file removed while this node held it lets another node lock the new one and save
+  // too; what it saved would be lost under this rename. Either shows here, and the save then
+  // starts over on the lock file and the table as they are now.
+  if (!FileLockStillNamed(save.lock) || !FileStillIs(scores.scoreFileName, save.file)) {
+    AbandonReplacement(r);
+    return false;
+  }
+  CommitReplacement(r, kLocWrite);
+  save.path = r.path;
+  // A note not written costs a wait on a shared folder until the next save writes it again.
+  if (!FileLockWriteNote(save.lock, NoteText(save.generation + 1, table))) {
+    faults.push_back({ErrorCodeFromErrno(errno), kLocNote,
+                      "the note in " + ScoreLockPath(scores.scoreFileName) + " not written (the next save writes it)"});
+  }
+  return true;
+}
+
+// [SECTION] Start-up
 void StartScores() {
   scores.scoreFileName = door.gameBaseName + ".SCR";
   LoadCallerScore();
@@ -422,24 +292,4 @@ void LoadCallerScore() {
   scores.gameScore = NumberFromText(score);
   scores.entryDataText = scores.parsedField8;
   scores.gamesPlayed = scores.parsedGames;
-}
-
-bool RecordScore() {
-  scores.gamesPlayed = ToInt16(scores.gamesPlayed + 1.0, kLocGamesPlayed);
-  DoorPrint("");
-  const int16_t fg = door.currentFg;
-  const int16_t bg = door.currentBg;
-  std::string result = ConfigLine(kTextScoreResult);
-  ReplaceAll(result, "@OPTEXT@", ScoreValueText(scores.gameScore));
-  DoorColor(kLightGreen, kBlack);
-  DoorPrintWith({.highlight = true, .bracketColor = "FF", .overrideColor = "0C"}, result);
-  // The slots go back as the colour does: a line without brackets leaves them unused, and the
-  // bulletins written next centre their headings by the bracket colour.
-  DoorResetHighlightSlots();
-  RecordScoreUpdate();
-  DoorColor(kLightGreen, kBlack);
-  const bool shown = DoorAskKey(ConfigLine(kTextScoreQuestion), {.highlight = true}) != "N";
-  if (shown) ShowScores();
-  DoorColor(fg, bg);
-  return shown;
 }

@@ -35,7 +35,7 @@ TEST(CursorOnItsHole, TheMinuteTickPutsBothCursorsBackOnTheHole) {
     SCOPED_TRACE(c.where);
     DoorLineSession s;
     SetGameIdentity();
-    flow = GameFlow{};
+    GameReset();
     flow.creditBbsName = CreditNameFor(door.bbsName);
     door.timeAllowedSecs = 10 * 60 + 30;
     SetUpBoard();

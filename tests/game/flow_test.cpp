@@ -34,7 +34,7 @@ std::string CursorInYellow(int row, int col) { return At(row, col - 1) + kYellow
 struct GameLine : DoorLineSession {
   GameLine() {
     SetGameIdentity();
-    flow = GameFlow{};
+    GameReset();
     flow.creditBbsName = CreditNameFor(door.bbsName);
   }
   // Plays with the keys typed ahead; returns everything the caller received. Once the keys
@@ -66,7 +66,7 @@ TEST(GameFlow, IdentityFieldsAndCreditsReadAsPlainText) {
   FreshSession();
   SetGameIdentity();
   EXPECT_EQ(door.gameTitle, "Voltari");
-  EXPECT_EQ(door.gameVersion, "v3.0");
+  EXPECT_EQ(door.gameVersion, VOLTARI_SHOWN_VERSION);
   EXPECT_EQ(door.gameBaseName, "VOLTARI");
   EXPECT_EQ(door.askAnsiQuestion, 1);
   EXPECT_EQ(scores.scoreOrder, -1);

@@ -79,7 +79,7 @@ TEST(GameRedraw, WholeGamesLeaveTheScreenAFreshDrawShows) {
     SCOPED_TRACE(g.name);
     DoorLineSession s;
     SetGameIdentity();
-    flow = GameFlow{};
+    GameReset();
     flow.creditBbsName = CreditNameFor(door.bbsName);
     ScriptedCaller caller(s.caller->fd, g.script);
     EXPECT_EQ(RunUntilExit(PlayOneGame), -1);  // the game ran to its end

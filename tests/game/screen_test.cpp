@@ -19,7 +19,7 @@ namespace {
 struct GameScreen : DoorLineSession {
   GameScreen() {
     SetGameIdentity();
-    flow = GameFlow{};
+    GameReset();
     flow.creditBbsName = CreditNameFor(door.bbsName);
     SetUpBoard();
   }
@@ -62,7 +62,7 @@ TEST(GameScreen, AFreshScreenShowsTheBoardAndThePanel) {
   };
   const std::vector<Text> panel = {
       {1, 52, "V O L T A R I", 0x0F},
-      {2, 57, "v3.0", 0x0F},
+      {2, 57, VOLTARI_SHOWN_VERSION, 0x0F},
       {4, 52, "brought to you", 0x09},
       {5, 58, "by", 0x09},
       {6, 46, "      The Haldren BBS", 0x0E},

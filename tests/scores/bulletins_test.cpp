@@ -14,6 +14,7 @@
 #include "scores/ansibulletin.h"
 #include "scores/bulletins.h"
 #include "scores/scorefile.h"
+#include "scores/scorerecord.h"
 #include "scores/scoretable.h"
 #include "util/rt_error.h"
 

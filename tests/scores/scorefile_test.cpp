@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "door/session.h"
+#include "platform/files.h"
 #include "score_fixture.h"
 #include "scores/scorefile.h"
+#include "scores/scorerecord.h"
 #include "scores/scoreformat.h"
 #include "scores/scoretable.h"
 #include "util/rt_error.h"
@@ -241,7 +243,7 @@ TEST_P(HeaderRoundTrip, LoadsAndSavesTheHeader) {
   EXPECT_EQ(scores.headerNumber7, c.number7);
   EXPECT_EQ(scores.headerText8, c.text8);
   EXPECT_EQ(scores.plainBulletinPath, "PLAIN.TXT");
-  SaveScores(folder.scorePath);
+  WriteFileAtomic(folder.scorePath, FormatScoreFile(scores), 1);
 
   std::vector<std::string> expected = ScoreFileLines(layout);
   expected[0] = c.saved;

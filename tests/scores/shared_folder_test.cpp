@@ -14,6 +14,7 @@
 #include "platform/lock.h"
 #include "score_fixture.h"
 #include "scores/scorefile.h"
+#include "scores/scorerecord.h"
 #include "scores/scoretable.h"
 
 namespace {

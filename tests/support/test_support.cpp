@@ -170,7 +170,7 @@ void FreshSession() {
   DoorTextReset();
   DoorCoreReset();
   DoorServicesReset();
-  ScoreTableReset();
+  ScoresReset();
   ScreenReset(80);
   ClockSetTest(12 * 3600);
 }
