@@ -105,12 +105,12 @@ bool ReadLimited(const std::string& path, size_t limit, std::string& out, bool& 
   return true;
 }
 
-void SyncFolder(const std::string& path) {
+bool SyncFolder(const std::string& path, std::string& error) {
   const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  const bool ok = dir >= 0 && fsync(dir) == 0;
+  if (!ok) error = Errno("cannot flush the folder", path, errno);
+  if (dir >= 0) close(dir);
+  return ok;
 }
 
 bool ReplaceFileDurably(const std::string& path, std::string_view bytes, std::string& error, unsigned newMode) {
@@ -131,8 +131,8 @@ bool ReplaceFileDurably(const std::string& path, std::string_view bytes, std::st
     unlink(temp.c_str());
     return false;
   }
-  SyncFolder(FolderOf(path));
-  return true;
+  // The new file is in place, but a crash could still bring the old one back: not durable.
+  return SyncFolder(FolderOf(path), error);
 }
 
 bool CreateFileDurably(const std::string& path, std::string_view bytes, unsigned mode, std::string& error) {
@@ -140,8 +140,7 @@ bool CreateFileDurably(const std::string& path, std::string_view bytes, unsigned
     error = Errno("cannot make", path, errno);
     return false;
   }
-  SyncFolder(FolderOf(path));
-  return true;
+  return SyncFolder(FolderOf(path), error);
 }
 
 bool MakeFolders(const std::string& path, std::string& error, unsigned mode) {
@@ -163,8 +162,7 @@ bool MakeFolders(const std::string& path, std::string& error, unsigned mode) {
   struct stat made {};
   const unsigned inherited = stat(path.c_str(), &made) == 0 ? (made.st_mode & S_ISGID) : 0;
   chmod(path.c_str(), mode | inherited);
-  SyncFolder(parent);
-  return true;
+  return SyncFolder(parent, error);
 }
 
 bool ListFiles(const std::string& folder, std::vector<std::string>& names, std::string& error) {
@@ -284,7 +282,7 @@ bool FlushToBso(const std::string& pendingFolder, const std::string& sentFolder,
       ok = false;
     }
     if (fd >= 0) close(fd);
-    SyncFolder(names.folder);
+    if (ok && !SyncFolder(names.folder, error)) ok = false;
   }
   // Moved only after the lines are on disk; binkd reads none of this while the busy file stands.
   for (size_t i = 0; ok && i < waiting.size(); ++i) {
@@ -293,8 +291,15 @@ bool FlushToBso(const std::string& pendingFolder, const std::string& sentFolder,
       ok = false;
     }
   }
-  SyncFolder(sentFolder);
-  SyncFolder(pendingFolder);
+  // A move the disk does not hold yet could be undone by a crash and sent again: the peer drops
+  // it as a replay. Still a fault, said once.
+  std::string flushError;
+  const bool sentFlushed = SyncFolder(sentFolder, flushError);
+  const bool pendingFlushed = SyncFolder(pendingFolder, flushError);
+  if (ok && !(sentFlushed && pendingFlushed)) {
+    error = flushError;
+    ok = false;
+  }
   unlink(names.busy.c_str());
   return ok;
 }
@@ -312,9 +317,7 @@ bool FlushToBox(const std::string& pendingFolder, const std::string& box, std::s
       return false;
     }
   }
-  SyncFolder(box);
-  SyncFolder(pendingFolder);
-  return true;
+  return SyncFolder(box, error) && SyncFolder(pendingFolder, error);
 }
 
 // [SECTION] Quarantine
@@ -344,14 +347,14 @@ bool Quarantine(const std::string& inboundPath, std::string_view bytes, const st
       error = Errno("cannot write", target + ".why", errno);
       return false;
     }
-    SyncFolder(folder);
+    // The inbound copy goes only once the quarantined one is on disk.
+    if (!SyncFolder(folder, error)) return false;
     if (unlink(inboundPath.c_str()) != 0 && errno != ENOENT) {
       error = Errno("cannot remove", inboundPath, errno);
       return false;
     }
-    SyncFolder(FolderOf(inboundPath));
     placed = target;
-    return true;
+    return SyncFolder(FolderOf(inboundPath), error);
   }
   error = "no free name in " + folder;
   return false;

@@ -22,8 +22,9 @@ bool ReplaceFileDurably(const std::string& path, std::string_view bytes, std::st
 bool CreateFileDurably(const std::string& path, std::string_view bytes, unsigned mode, std::string& error);
 // Makes a folder (and its parents) when missing, with `mode` (0770: shared with the mailer's group).
 bool MakeFolders(const std::string& path, std::string& error, unsigned mode = 0750);
-// Flushes a folder's entries to disk.
-void SyncFolder(const std::string& path);
+// Flushes a folder's entries to disk, so that the renames, links and removals made in it last
+// through a crash; false with `error` set when they may not.
+bool SyncFolder(const std::string& path, std::string& error);
 // The regular files in a folder (names only, in byte order); false when it cannot be read.
 bool ListFiles(const std::string& folder, std::vector<std::string>& names, std::string& error);
 // Appends one line, with the time in UTC in front, to the log (made 0640 when missing).

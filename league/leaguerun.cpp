@@ -746,7 +746,11 @@ int LeagueImport(LeagueRun& run) {
     folders.insert(path.substr(0, path.rfind('/')));
     StopPoint("removing");
   }
-  for (const std::string& f : folders) SyncFolder(f);
+  // Packets whose removal a crash undid would come back and be dropped as replays.
+  for (const std::string& f : folders) {
+    std::string error;
+    if (!SyncFolder(f, error)) AddFault(b, "flush:" + f, error + " (removed packets may come back after a crash)");
+  }
   FlushLinks(b);
   return Finish(b);
 }

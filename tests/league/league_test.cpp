@@ -559,6 +559,58 @@ TEST(LeagueRuns, KilledImportLosesNothing) {
   }
 }
 
+// The real voltari-league with the fault shim preloaded and `fault` (NAME=VALUE) set.
+Ran LeagueWithFault(const std::string& folder, const std::string& command, const std::string& fault) {
+  int err[2];
+  if (pipe(err) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(err[1], 2);
+    close(err[0]);
+    close(err[1]);
+    const std::string asan =
+        std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") + ":verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
+    setenv("LD_PRELOAD", VOLTARI_FAULT_SHIM, 1);
+    putenv(const_cast<char*>(fault.c_str()));
+    execl(VOLTARI_LEAGUE_BINARY, "voltari-league", "-d", folder.c_str(), command.c_str(), nullptr);
+    _exit(127);
+  }
+  close(err[1]);
+  Ran r;
+  char buf[4096];
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<size_t>(n));
+  close(err[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// A table whose folder cannot be flushed is not yet durable: the packets it holds stay in the
+// inbound and the run says why; the next run takes them and removes them.
+TEST(LeagueRuns, ATableFolderThatCannotBeFlushedKeepsThePacketsInbound) {
+  LeagueBoards l(2);
+  l.Scores(2, {{3, "BOB", "01-03-2027"}});
+  ASSERT_EQ(League(l.Folder(2), {"export"}).rc, 0);
+  l.Deliver();
+  const std::vector<std::string> inbound = FilesIn(l.Folder(1) + "/in");
+  ASSERT_FALSE(inbound.empty());
+
+  const Ran failed = LeagueWithFault(l.Folder(1), "import", "VOLTARI_FAULT_FSYNC_EIO=b1");
+  EXPECT_EQ(failed.rc, 1) << failed.err;
+  EXPECT_NE(failed.err.find("cannot flush the folder " + l.Folder(1)), std::string::npos) << failed.err;
+  EXPECT_EQ(FilesIn(l.Folder(1) + "/in"), inbound);
+
+  const Ran r = League(l.Folder(1), {"import"});
+  EXPECT_EQ(r.rc, 0) << r.err;
+  EXPECT_TRUE(FilesIn(l.Folder(1) + "/in").empty());
+  LeagueTable t;
+  std::string detail;
+  ASSERT_TRUE(ParseLeagueTable(l.Table(1), t, detail)) << detail;
+  EXPECT_EQ(RankLeague(t).size(), 1u);
+}
+
 TEST(LeagueRuns, TheTableIsNeverWrittenThroughALink) {
   LeagueBoards l(2);
   l.Scores(2, {{3, "BOB", "01-03-2027"}});

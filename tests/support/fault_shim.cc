@@ -3,6 +3,7 @@
 //                                   does, so the door treats its folder as shared by hosts
 //   VOLTARI_FAULT_READ_EIO=NAME:N   the first N reads of a file whose name is NAME fail with EIO
 //   VOLTARI_FAULT_PWRITE_EIO=NAME   every positioned write into a file named NAME fails with EIO
+//   VOLTARI_FAULT_FSYNC_EIO=NAME    every fsync of a file or folder named NAME fails with EIO
 // Everything else passes through to the C library. (A .cc file: the test kit's library takes
 // every .cpp file of this folder.)
 #include <dlfcn.h>
@@ -45,6 +46,11 @@ bool Shared() {
 
 bool PwriteFails(int fd) {
   const char* name = std::getenv("VOLTARI_FAULT_PWRITE_EIO");
+  return name != nullptr && Named(fd, name);
+}
+
+bool FsyncFails(int fd) {
+  const char* name = std::getenv("VOLTARI_FAULT_FSYNC_EIO");
   return name != nullptr && Named(fd, name);
 }
 
@@ -108,6 +114,15 @@ ssize_t pwrite64(int fd, const void* buf, size_t count, off_t off) {
     return -1;
   }
   return real(fd, buf, count, off);
+}
+
+int fsync(int fd) {
+  static auto real = Real<int (*)(int)>("fsync");
+  if (FsyncFails(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
 }
 
 }  // extern "C"
