@@ -18,6 +18,7 @@
 #include "game/board.h"
 #include "game/flow.h"
 #include "game/screen.h"
+#include "platform/ansi.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/dos.h"
@@ -107,7 +108,7 @@ HoleChoice AtCursor() {
 ScreenWrites DrawScreensInProcess(const std::string& bbsName, const std::string& libraryText) {
   DoorSessionReset();
   ScoreTableReset();
-  ScreenReset(80);
+  ConsoleReset(80);
   // A clock that stands still: a change of the minutes left would add its display to a screen.
   ClockSetTest(12 * 3600);
   SetGameIdentity();
@@ -193,7 +194,7 @@ ScoreRound RecordScoresTogether(const std::string& folder, int nodes, unsigned s
   ScoreRound round;
   DoorSessionReset();
   ScoreTableReset();
-  ScreenReset(80);
+  ConsoleReset(80);
   ClockUseReal();
   door.textFilePath = folder + "/BRISTOK.TXT";
   door.gameBaseName = "VOLTARI";

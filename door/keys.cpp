@@ -14,6 +14,7 @@
 #include "platform/keyboard.h"
 #include "util/strutil.h"
 #include "platform/timeslice.h"
+#include "util/monotonic.h"
 
 namespace {
 

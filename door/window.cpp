@@ -10,6 +10,7 @@
 #include "platform/comm.h"
 #include "platform/signals.h"
 #include "platform/timeslice.h"
+#include "util/monotonic.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/dos.h"
+#include "platform/env.h"
 #include "util/rounding.h"
+#include "platform/os_parts.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ int64_t BigEndian64(const unsigned char* p) {
 void ReadZoneFor(time_t t) {
   zone.tried = true;
   zone.own = false;
-  if (EnvIsSet("TZ")) return;
+  if (EnvIsSet(kEnvTz)) return;
   // Every zone file of the time zone database fits; a larger one is left to the C library.
   unsigned char bytes[4096];
   if (zone.fd < 0) zone.fd = open("/etc/localtime", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -143,6 +144,7 @@ timespec RealMonotonic() {
   return ts;
 }
 
+// The process's start: it survives the reset on purpose (MonotonicSeconds counts from it).
 const timespec& ProcessStart() {
   static const timespec start = RealMonotonic();
   return start;
@@ -251,11 +253,6 @@ std::string TimeText() {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", r.hour, r.minute, r.second);
   return buf;
-}
-
-double RealMonotonicSeconds() {
-  const timespec now = RealMonotonic();
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 double MonotonicSeconds() {
@@ -379,3 +376,10 @@ void ClockUseReal() {
 }
 
 bool ClockIsTest() { return testClock.active; }
+
+void ClockResetState() {
+  ClockCloseZoneFile();
+  testClock = TestClock{};
+  steadyAnchor = SteadyAnchor{};
+  zone = ZoneCache{};
+}

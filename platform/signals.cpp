@@ -1,5 +1,6 @@
 // Signal handlers: the hang-up recorder and the break guard. The handlers only store a flag.
 #include "platform/signals.h"
+#include "platform/os_parts.h"
 
 #include <csignal>
 #include <cstddef>
@@ -116,3 +117,11 @@ void InstallResizeRecorder() {
 }
 
 unsigned ResizeSignals() { return static_cast<unsigned>(resizeSeen); }
+
+void SignalsResetState() {
+  // The handlers stay installed (the process keeps them; each Install call is once-only):
+  // only what they recorded is forgotten.
+  hangupSeen = 0;
+  breakSeen = 0;
+  resizeSeen = 0;
+}

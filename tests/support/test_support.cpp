@@ -16,6 +16,7 @@
 
 #include "door/libtext.h"
 #include "door/session.h"
+#include "platform/ansi.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/dos.h"
@@ -168,7 +169,7 @@ void FreshSession() {
   LibraryTextForget();
   DoorSessionReset();
   ScoreTableReset();
-  ScreenReset(80);
+  ConsoleReset(80);
   ClockSetTest(12 * 3600);
 }
 
