@@ -10,8 +10,9 @@
 #include <ctime>
 
 #include "platform/env.h"
-#include "util/rounding.h"
 #include "platform/os_parts.h"
+#include "util/monotonic.h"
+#include "util/rounding.h"
 
 namespace {
 
@@ -138,15 +139,9 @@ int32_t RoundedSeconds(int64_t micros) {
   return static_cast<int32_t>(micros / 1000000 + ((micros % 1000000) >= 500000 ? 1 : 0));
 }
 
-timespec RealMonotonic() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts;
-}
-
 // The process's start: it survives the reset on purpose (MonotonicSeconds counts from it).
-const timespec& ProcessStart() {
-  static const timespec start = RealMonotonic();
+double ProcessStart() {
+  static const double start = RealMonotonicSeconds();
   return start;
 }
 
@@ -257,9 +252,7 @@ std::string TimeText() {
 
 double MonotonicSeconds() {
   if (testClock.active) return static_cast<double>(testClock.monoMicros) * 1e-6;
-  const timespec now = RealMonotonic();
-  const timespec& start = ProcessStart();
-  return static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) * 1e-9;
+  return RealMonotonicSeconds() - ProcessStart();
 }
 
 uint32_t BiosTicks() {

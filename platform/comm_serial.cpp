@@ -11,8 +11,8 @@
 
 #include "platform/comm_line.h"
 #include "platform/env.h"
-#include "util/rt_error.h"
 #include "util/monotonic.h"
+#include "util/rt_error.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "platform/files.h"
 #include "platform/lock.h"
-#include "util/rt_error.h"
 #include "platform/os_parts.h"
+#include "util/rt_error.h"
 
 namespace {
 

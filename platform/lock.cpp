@@ -38,9 +38,9 @@
 #include <algorithm>
 
 #include "platform/files.h"
-#include "util/rt_error.h"
-#include "util/monotonic.h"
 #include "platform/os_parts.h"
+#include "util/monotonic.h"
+#include "util/rt_error.h"
 
 namespace {
 

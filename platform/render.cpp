@@ -12,6 +12,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "platform/ansi.h"
 #include "platform/cp437.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -20,7 +21,6 @@
 #include "platform/screen_cells.h"
 #include "platform/signals.h"
 #include "util/monotonic.h"
-#include "platform/ansi.h"
 
 namespace {
 

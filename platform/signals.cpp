@@ -1,6 +1,6 @@
 // Signal handlers: the hang-up recorder and the break guard. The handlers only store a flag.
-#include "platform/signals.h"
 #include "platform/os_parts.h"
+#include "platform/signals.h"
 
 #include <csignal>
 #include <cstddef>

@@ -13,8 +13,8 @@
 #include "platform/keyboard.h"
 #include "platform/present.h"
 #include "platform/viewers.h"
-#include "util/monotonic.h"
 #include "platform/wait_parts.h"
+#include "util/monotonic.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/screen_cells.h"
-#include "util/monotonic.h"
 #include "platform/wait_parts.h"
+#include "util/monotonic.h"
 
 namespace {
 
