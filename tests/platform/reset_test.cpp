@@ -5,6 +5,7 @@
 #include <csignal>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/ansi.h"
@@ -18,6 +19,8 @@
 #include "platform/screen.h"
 #include "platform/signals.h"
 #include "platform/timeslice.h"
+#include "platform/viewers.h"
+#include "testkit/test_support.h"
 #include "util/rt_error.h"
 
 namespace {
@@ -95,6 +98,22 @@ TEST(LibraryReset, LineClosesAndForgetsWhatItReceived) {
   char b;
   EXPECT_EQ(read(pair[1], &b, 1), 0);
   close(pair[1]);
+}
+
+TEST(LibraryReset, WaitTakesTheNodesWatchSocketAway) {
+  TempDir dir;
+  const std::string folder = dir / "watch";
+  ASSERT_EQ(WatchOpen(folder, 3), WatchOpenResult::Published);
+  WatchSetCaller("Ann");
+  ASSERT_EQ(WatchOwnName(), "3");
+  PlatformWaitReset();
+  struct stat st {};
+  EXPECT_NE(stat((folder + "/node3.sock").c_str(), &st), 0) << "the socket goes with the reset";
+  EXPECT_EQ(WatchOwnName(), "");
+  // The next session offers its screen afresh under the same name.
+  EXPECT_EQ(WatchOpen(folder, 3), WatchOpenResult::Published);
+  EXPECT_EQ(WatchOwnName(), "3");
+  PlatformWaitReset();
 }
 
 }  // namespace
