@@ -18,7 +18,9 @@
 #include "door/timekeep.h"
 #include "game/board.h"
 #include "game/flow.h"
+#include "game/reset.h"
 #include "game/screen.h"
+#include "platform/ansi.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/dos.h"
@@ -107,10 +109,7 @@ HoleChoice AtCursor() {
 }  // namespace
 
 ScreenWrites DrawScreensInProcess(const std::string& bbsName, const std::string& libraryText) {
-  DoorTextReset();
-  DoorServicesReset();
-  ScoresReset();
-  ScreenReset(80);
+  VoltariReset();
   // A clock that stands still: a change of the minutes left would add its display to a screen.
   ClockSetTest(12 * 3600);
   SetGameIdentity();
@@ -119,7 +118,6 @@ ScreenWrites DrawScreensInProcess(const std::string& bbsName, const std::string&
   door.ansiEnabled = 1;
   door.startSecs = SteadyClockSeconds();
   door.lastKeySecs = door.startSecs;
-  flow = GameFlow{};
   flow.creditBbsName = CreditNameFor(door.bbsName);
   PacketCaller caller;
   DoorCheck();
@@ -194,10 +192,7 @@ void RunNode(int gateFd, int reportFd, const std::string& name, double score) {
 
 ScoreRound RecordScoresTogether(const std::string& folder, int nodes, unsigned seed) {
   ScoreRound round;
-  DoorTextReset();
-  DoorServicesReset();
-  ScoresReset();
-  ScreenReset(80);
+  VoltariReset();
   ClockUseReal();
   door.textFilePath = folder + "/BRISTOK.TXT";
   door.gameBaseName = "VOLTARI";

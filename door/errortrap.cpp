@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/dos.h"
+#include "platform/env.h"
 #include "platform/files.h"
 #include "platform/localside.h"
 #include "platform/pccolor.h"
@@ -120,7 +121,7 @@ void DoorLogFailure(std::string_view message, std::string_view path) {
     if (real != path) text += " (" + real + ")";
   }
   // Before the drop file is read the node may not be known yet; NODE then tells.
-  std::string node = door.nodeNumber > 0 ? std::to_string(door.nodeNumber) : EnvValue("NODE");
+  std::string node = door.nodeNumber > 0 ? std::to_string(door.nodeNumber) : EnvValue(kEnvNode);
   if (node.empty()) node = "?";
   // Every field is shown as text: a NODE, a DOOR.CFG line or a file name holding a line break
   // must not forge a second line in the log.
@@ -204,7 +205,7 @@ bool LineOnStdio() {
   if (door.localMode == 1) return false;
   // Before the session knows, the command line and FOSSIL tell whether stdio is the line.
   const std::vector<std::string> words = SplitCommandLine(UpperCase(CommandLine()));
-  return NumberFromText(EnvValue("FOSSIL")) != 0 || std::any_of(words.begin(), words.end(), [](const std::string& w) {
+  return NumberFromText(EnvValue(kEnvFossil)) != 0 || std::any_of(words.begin(), words.end(), [](const std::string& w) {
            return w == "FOSSIL" || w.starts_with("SOCKET:");
          });
 }

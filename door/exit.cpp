@@ -17,7 +17,7 @@
 #include "platform/present.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
-#include "platform/watch.h"
+#include "platform/viewers.h"
 #include "util/strutil.h"
 
 namespace {

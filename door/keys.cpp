@@ -14,6 +14,7 @@
 #include "platform/comm.h"
 #include "platform/keyboard.h"
 #include "platform/timeslice.h"
+#include "util/monotonic.h"
 #include "util/strutil.h"
 
 namespace {

@@ -24,15 +24,17 @@
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/dos.h"
+#include "platform/env.h"
 #include "platform/files.h"
 #include "platform/localside.h"
+#include "platform/memory.h"
 #include "platform/pccolor.h"
 #include "platform/present.h"
 #include "platform/render.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 #include "platform/timeslice.h"
-#include "platform/watch.h"
+#include "platform/viewers.h"
 #include "util/rt_error.h"
 #include "util/strutil.h"
 
@@ -96,14 +98,14 @@ void ReplacePathMacrosAsWritten(std::string& path) {
 }
 
 void ReadEnvironment() {
-  door.envNode = EnvValue("NODE");
-  door.envDrive = EnvValue("DRIVE");
-  door.envDirectory = EnvValue("DIRECTORY");
-  const std::string fossil = EnvValue("FOSSIL");
+  door.envNode = EnvValue(kEnvNode);
+  door.envDrive = EnvValue(kEnvDrive);
+  door.envDirectory = EnvValue(kEnvDirectory);
+  const std::string fossil = EnvValue(kEnvFossil);
   if (!fossil.empty()) door.useFossil = TextToInt16(fossil, kLocEnvFossil);
-  const std::string port = EnvValue("PORT");
+  const std::string port = EnvValue(kEnvPort);
   if (!port.empty()) door.comPort = TextToInt16(port, kLocEnvPort);
-  const std::string irq = EnvValue("IRQ");
+  const std::string irq = EnvValue(kEnvIrq);
   if (!irq.empty()) door.irqNumber = TextToInt16(irq, kLocEnvIrq);
   if (door.useFossil != 0) door.useFossil = 1;
 }
@@ -157,7 +159,7 @@ void DoorStart() {
   InstallFatalSignalHandlers(LocalSideRestoreInSignal);
   LocalSideOpen(LineOnStdio(), true);
 
-  std::string lib = EnvValue("LIB");
+  std::string lib = EnvValue(kEnvLib);
   if (lib.empty())
     StartupAbort("Environment variable: LIB is missing!  Please see voltari(6).",
                  "In the door's start script set: LIB=<FOLDER OF BRISTOK.TXT>", false);

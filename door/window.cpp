@@ -11,6 +11,7 @@
 #include "platform/comm.h"
 #include "platform/signals.h"
 #include "platform/timeslice.h"
+#include "util/monotonic.h"
 
 namespace {
 

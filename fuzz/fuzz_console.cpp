@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 16384) return 0;
   std::string_view in(reinterpret_cast<const char*>(data) + 1, size - 1);
-  ScreenReset((data[0] & 1) ? 40 : 80);
+  ConsoleReset((data[0] & 1) ? 40 : 80);
   if (data[0] & 2) ScreenSetWindow(1, 24);
   const size_t piece = 1 + (data[0] >> 2);
   while (!in.empty()) {

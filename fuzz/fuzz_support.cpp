@@ -61,15 +61,11 @@ std::string FuzzWrite(std::string_view name, std::string_view bytes) {
 
 void FuzzFreshSession() {
   FuzzDir();
-  while (!LocalReadKey().empty()) {
-  }
+  // Every library at its start values (the local keys an input queued included); only what a
+  // start-up would set from its files is set here.
   FreshSession();
   door.textFilePath = FuzzPath("BRISTOK.TXT");
   door.errorLogPath = FuzzPath("BRISTOK.ERR");
-  door.screenWidth = 80;
-  door.keyCaseMode = 1;
-  scores.scoreTableSize = 12;
-  door.timeAllowedSecs = 3600;
   door.startSecs = SteadyClockSeconds();
 }
 

@@ -181,6 +181,11 @@ void CsiByte(uint8_t b, int& row, int& col) {
 
 void ConsoleDriverReset() { driver = Driver{}; }
 
+void ConsoleReset(int width) {
+  ScreenReset(width);
+  ConsoleDriverReset();
+}
+
 void ConsoleWrite(std::string_view bytes) {
   int row = 0;
   int col = 0;

@@ -7,3 +7,5 @@
 void ConsoleWrite(std::string_view bytes);
 // Puts the driver back to its idle state (no sequence in progress).
 void ConsoleDriverReset();
+// The whole local console afresh: the screen model (ScreenReset of `width`), then the driver.
+void ConsoleReset(int width = 80);

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/dos.h"
+#include "platform/env.h"
+#include "platform/os_parts.h"
+#include "util/monotonic.h"
 #include "util/rounding.h"
 
 namespace {
@@ -65,7 +67,7 @@ int64_t BigEndian64(const unsigned char* p) {
 void ReadZoneFor(time_t t) {
   zone.tried = true;
   zone.own = false;
-  if (EnvIsSet("TZ")) return;
+  if (EnvIsSet(kEnvTz)) return;
   // Every zone file of the time zone database fits; a larger one is left to the C library.
   unsigned char bytes[4096];
   if (zone.fd < 0) zone.fd = open("/etc/localtime", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -137,14 +139,9 @@ int32_t RoundedSeconds(int64_t micros) {
   return static_cast<int32_t>(micros / 1000000 + ((micros % 1000000) >= 500000 ? 1 : 0));
 }
 
-timespec RealMonotonic() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts;
-}
-
-const timespec& ProcessStart() {
-  static const timespec start = RealMonotonic();
+// The process's start: it survives the reset on purpose (MonotonicSeconds counts from it).
+double ProcessStart() {
+  static const double start = RealMonotonicSeconds();
   return start;
 }
 
@@ -253,16 +250,9 @@ std::string TimeText() {
   return buf;
 }
 
-double RealMonotonicSeconds() {
-  const timespec now = RealMonotonic();
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 double MonotonicSeconds() {
   if (testClock.active) return static_cast<double>(testClock.monoMicros) * 1e-6;
-  const timespec now = RealMonotonic();
-  const timespec& start = ProcessStart();
-  return static_cast<double>(now.tv_sec - start.tv_sec) + static_cast<double>(now.tv_nsec - start.tv_nsec) * 1e-9;
+  return RealMonotonicSeconds() - ProcessStart();
 }
 
 uint32_t BiosTicks() {
@@ -379,3 +369,10 @@ void ClockUseReal() {
 }
 
 bool ClockIsTest() { return testClock.active; }
+
+void ClockResetState() {
+  ClockCloseZoneFile();
+  testClock = TestClock{};
+  steadyAnchor = SteadyAnchor{};
+  zone = ZoneCache{};
+}

@@ -21,8 +21,6 @@ uint32_t BiosTicks();
 void WaitTicks(int32_t ticks);
 // Seconds since the process started on the monotonic clock (for short timings).
 double MonotonicSeconds();
-// Seconds on CLOCK_MONOTONIC itself, never the test clock: for deadlines of real waits (poll).
-double RealMonotonicSeconds();
 
 // [SECTION] Time zone
 // The offset of local time from UTC, and the span of UTC seconds [from, until) it holds for.

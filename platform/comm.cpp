@@ -20,11 +20,9 @@
 #include "platform/comm_serial.h"
 #include "platform/comm_socket.h"
 #include "platform/signals.h"
+#include "util/monotonic.h"
 
 namespace {
-
-// How long one wait for a line that takes no bytes lasts before the send checks again (ms).
-constexpr int kSendPollMs = 100;
 
 // The work of each kind of line.
 const LineOps& OpsOf(LineKind kind) {
@@ -37,20 +35,7 @@ const LineOps& OpsOf(LineKind kind) {
   return NoLineOps();
 }
 
-Line line = [] {
-  Line l;
-  l.ops = &NoLineOps();
-  return l;
-}();
-
-void MarkLost() { line.carrierLost = true; }
-
-// The line reported its own end: end of file, an error, a hang-up on the descriptor, a send
-// that made no progress. Nothing sent afterwards can reach anyone.
-void MarkGone() {
-  line.carrierLost = true;
-  line.gone = true;
-}
+Line& line = ComLine();
 
 void SetNonBlocking(int fd, int flags) {
   if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
@@ -70,63 +55,11 @@ void ReceiveOnce() {
   if (n > 0) {
     line.ops->received(buf, static_cast<size_t>(n));
   } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-    MarkGone();
+    ComMarkGone();
   }
 }
 
 }  // namespace
-
-// [SECTION] The core the line kinds share
-
-Line& ComLine() { return line; }
-
-double ComNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-void ComStoreReceived(const unsigned char* bytes, size_t n) {
-  for (size_t i = 0; i < n && line.count < kReceiveSize; ++i) {
-    line.ring[(line.head + line.count) % kReceiveSize] = bytes[i];
-    ++line.count;
-  }
-}
-
-void ComSendRaw(std::string_view s) {
-  size_t off = 0;
-  double lastProgress = ComNow();
-  while (off < s.size()) {
-    const ssize_t n = write(line.outFd, s.data() + off, s.size() - off);
-    if (n > 0) {
-      off += static_cast<size_t>(n);
-      lastProgress = ComNow();
-      line.stalled = false;
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      MarkGone();
-      return;
-    }
-    if (line.watch >= 1 && ComCarrierLost()) return;
-    // A line that already failed to take a send for the whole timeout is dead: the modem
-    // commands sent after it (which ignore carrier) must not wait the timeout again each.
-    if (line.stalled) return;
-    const double waited = ComNow() - lastProgress;
-    if (waited >= line.sendTimeout) {
-      line.stalled = true;
-      MarkGone();
-      return;
-    }
-    int ms = static_cast<int>((line.sendTimeout - waited) * 1000) + 1;
-    if (ms > kSendPollMs) ms = kSendPollMs;
-    pollfd p{line.outFd, POLLOUT, 0};
-    if (poll(&p, 1, ms) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-      MarkGone();
-      return;
-    }
-  }
-}
 
 namespace {
 
@@ -231,17 +164,17 @@ void ComLookAgain() { line.drained = false; }
 void ComNoteReady() { line.drained = false; }
 
 int ComWaitChar(int ms) {
-  const double deadline = ComNow() + ms / 1000.0;
+  const double deadline = RealMonotonicSeconds() + ms / 1000.0;
   for (;;) {
     if (ComCharsWaiting() != 0) {
-      const double left = deadline - ComNow();
+      const double left = deadline - RealMonotonicSeconds();
       return left > 0 ? static_cast<int>(left * 1000) : 0;
     }
     if (line.kind == LineKind::None || ComCarrierLost() != 0) return -1;
-    const double left = deadline - ComNow();
+    const double left = deadline - RealMonotonicSeconds();
     if (left <= 0) return -1;
     pollfd p{line.inFd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left * 1000) + 1) > 0 && (p.revents & (POLLERR | POLLNVAL))) MarkGone();
+    if (poll(&p, 1, static_cast<int>(left * 1000) + 1) > 0 && (p.revents & (POLLERR | POLLNVAL))) ComMarkGone();
   }
 }
 
@@ -260,12 +193,7 @@ void ComSendString(std::string_view s) {
   line.ops->send(s);
 }
 
-int16_t ComCarrierLost() {
-  if (line.kind == LineKind::None) return 0;
-  if (!line.carrierLost && HangupSignalled()) MarkLost();
-  if (!line.carrierLost && !line.ops->carrier()) MarkLost();
-  return line.carrierLost ? 1 : 0;
-}
+int16_t ComCarrierLost() { return ComLineCarrierLost() ? 1 : 0; }
 
 void ComFlushInput() {
   if (line.kind == LineKind::None) return;
@@ -286,7 +214,9 @@ void ComFlushInput() {
   line.count = 0;
 }
 
-void ComSetDtr(int16_t on) { line.ops->setDtr(on != 0); }
+void ComSetDtr(int16_t on) {
+  if (line.ops) line.ops->setDtr(on != 0);
+}
 
 void ComReclaimSerialLine() {
   if (line.kind != LineKind::Serial) return;
@@ -354,7 +284,7 @@ void ComNoteQuiet() {
 }
 
 void ComNoteHangup() {
-  if (line.kind != LineKind::None) MarkGone();
+  if (line.kind != LineKind::None) ComMarkGone();
 }
 
 int16_t ComLineGone() { return line.kind != LineKind::None && line.gone ? 1 : 0; }
@@ -375,3 +305,8 @@ bool ComWindowSize(int& rows, int& cols) {
 }
 
 uint32_t ComWindowReports() { return line.kind == LineKind::Telnet ? line.telnet.windowReports : 0; }
+
+void PlatformLineReset() {
+  ComClose();
+  line = Line{};
+}

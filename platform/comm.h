@@ -7,13 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-// What kind of line is open.
-enum class LineKind : uint8_t {
-  None,    // no line: sends do nothing, queries report 0
-  Serial,  // a serial device opened by the door
-  Handed,  // descriptors handed over by the BBS (stdio, a pty, a pipe pair)
-  Telnet,  // a TCP socket spoken to as telnet
-};
+#include "platform/comm_kind.h"
 
 // Opens the line. Port 0 opens nothing. Rate 0 keeps the device's rate and format; handshake
 // 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both. A remote line that cannot be opened raises 68.
@@ -82,3 +76,8 @@ bool ComWindowSize(int& rows, int& cols);
 // How many window sizes a telnet line has reported (0 on other lines, which signal a change
 // with SIGWINCH instead).
 uint32_t ComWindowReports();
+
+// [SECTION] Reset
+// Returns the line library to its start: the line closed (ComClose), then its record afresh
+// (carrier watch, send timeout, telnet state and all).
+void PlatformLineReset();

@@ -1,13 +1,13 @@
-// The line's state and the send and receive core that comm.cpp keeps, as the files of the line
-// kinds (comm_none, comm_serial, comm_handed, comm_socket) reach them; the rest of the door goes
-// through comm.h.
+// The line's state and the send and receive core that the picker (comm.cpp) and the files of
+// the line kinds (comm_none, comm_serial, comm_handed, comm_socket) share; the rest of the door
+// goes through comm.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform/comm.h"
+#include "platform/comm_kind.h"
 #include "platform/comm_tty.h"
 #include "platform/telnet.h"
 
@@ -33,7 +33,7 @@ struct LineOps {
 
 struct Line {
   LineKind kind = LineKind::None;
-  const LineOps* ops = nullptr;
+  const LineOps* ops = nullptr;  // the picker's choice; only a line of a kind has any
   int inFd = -1;
   int outFd = -1;
   bool closeIn = false;  // the door owns the descriptor and closes it
@@ -63,10 +63,16 @@ struct Line {
 
 // The one line of the process.
 Line& ComLine();
-// Seconds on the coarse monotonic clock (cheap enough for every send and poll).
-double ComNow();
 // Appends received bytes to the ring; bytes past its room are dropped.
 void ComStoreReceived(const unsigned char* bytes, size_t n);
 // Writes every byte, waiting for the line to take them; gives up (as a lost carrier) on a
 // write error, a hang-up, or no progress for the send timeout.
 void ComSendRaw(std::string_view s);
+// Counts the carrier as lost (a signal of the line's own or SIGHUP).
+void ComMarkLost();
+// The line reported its own end: end of file, an error, a hang-up on the descriptor, a send
+// that made no progress. Nothing sent afterwards can reach anyone.
+void ComMarkGone();
+// Whether the carrier is lost, as SIGHUP and the kind's own signals tell: ComCarrierLost's
+// work, which the picker's public call and the core's sends share.
+bool ComLineCarrierLost();

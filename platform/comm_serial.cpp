@@ -10,7 +10,8 @@
 #include <string>
 
 #include "platform/comm_line.h"
-#include "platform/dos.h"
+#include "platform/env.h"
+#include "util/monotonic.h"
 #include "util/rt_error.h"
 
 namespace {
@@ -39,7 +40,7 @@ void Opened() {
 bool Carrier() {
   Line& line = ComLine();
   if (!line.modemLines) return true;
-  const double now = ComNow();
+  const double now = RealMonotonicSeconds();
   if (now < line.nextModemPoll) return true;
   line.nextModemPoll = now + kModemPollInterval;
   return TtyCarrierDetect(line.inFd);
@@ -61,7 +62,7 @@ int SerialDeviceOpen(int16_t port, int16_t& irq) {
   if (irq == 0 && com >= 1 && com <= 4) irq = (com % 2 == 1) ? 4 : 3;
   std::string device;
   if (com > 0) {
-    const std::string named = EnvValue(("COM" + std::to_string(com)).c_str());
+    const std::string named = EnvValue((kEnvComFamily + std::to_string(com)).c_str());
     if (!named.empty())
       device = named;
     else if (com <= 4)

@@ -1,5 +1,5 @@
-// DOS services on POSIX: version, sharing, exit code, file probe, 8.3 wildcard matching, the
-// command tail and the environment.
+// DOS services on POSIX: version, sharing, exit code, file probe, 8.3 wildcard matching and the
+// command tail.
 #include "platform/dos.h"
 
 #include <algorithm>
@@ -9,64 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/lock.h"
-#include "platform/timeslice.h"
+#include "platform/os_parts.h"
 #include "util/rt_error.h"
 
 namespace {
 
-constexpr int32_t kLocUnlistedVariable = 60030;
-
-// Every variable the door and the watcher read. "COM" stands for COM1, COM2, ...; LC_ALL,
-// LC_CTYPE and LANG tell the renderer whether the sysop's terminal takes UTF-8.
-constexpr std::string_view kEnvironmentNames[] = {
-    "LIB",
-    "NODE",
-    "DRIVE",
-    "DIRECTORY",
-    "FOSSIL",
-    "PORT",
-    "IRQ",
-    "COM",
-    "VOLTARI_WATCH_DIR",
-    "VOLTARI_BENCH_SPIN",
-    "LC_ALL",
-    "LC_CTYPE",
-    "LANG",
-    "VOLTARI_SYSLOG_SOCKET",
-    "TZ",
-};
-
 uint8_t exitCode = 0;
 std::string commandTail;
-
-// [SECTION] The memory a waiting node keeps
-
-// How far below the caller the stack is handed back: more than start-up ever uses.
-constexpr uintptr_t kStackReleaseSpan = 256 * 1024;
-
-// Room kept below this function's frame for its call of madvise, which uses a few words.
-constexpr uintptr_t kStackCallRoom = 512;
-
-// Start-up's deepest calls (folder and file reads, each with its buffers) leave stack pages
-// dirty that a waiting node never reaches again. The whole pages below this frame and the room
-// for the call are handed back, on the main thread only: Linux keeps the room below its stack
-// for the stack's growth (at least 128 MB) free of other mappings, so the range reaches nothing
-// but that stack and the unmapped room, which madvise skips and reports (nothing to act on:
-// what it could not hand back stays resident). Below a thread's stack another mapping may lie.
-[[gnu::noinline]] void ReleaseStackBelowCaller() {
-  if (gettid() != getpid()) return;
-  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  const uintptr_t end = (frame - kStackCallRoom) & ~(page - 1);
-  madvise(reinterpret_cast<void*>(end - kStackReleaseSpan), kStackReleaseSpan, MADV_DONTNEED);
-}
 
 // DOS cut a probed name at 79 characters; Linux door paths are often longer, and a cut name
 // would report an existing drop file as missing, so the probe takes a whole path name.
@@ -112,19 +66,7 @@ void SetShareRetry(int16_t retries, int16_t pauseCount) {
   FileLockSetWait(std::max(wait, 30.0));
 }
 
-int16_t MultitaskerCheck() {
-  // A benchmark setting, read once here at start-up: VOLTARI_BENCH_SPIN=1 turns the wait of
-  // ReleaseTimeSlice off, so a benchmark can compare the door against a spinning poll.
-  SetSpinningPoll(EnvValue("VOLTARI_BENCH_SPIN") == "1");
-  return -1;
-}
-
-void ReleaseFreedMemory() {
-  // The allocator keeps freed pages for reuse; those that start-up's transients dirtied
-  // (folder reads, file buffers) would stay in every waiting node's private set.
-  malloc_trim(0);
-  ReleaseStackBelowCaller();
-}
+int16_t MultitaskerCheck() { return -1; }
 
 void SetExitCode(uint8_t code) { exitCode = code; }
 
@@ -195,32 +137,9 @@ void SetCommandLine(int argc, char** argv) {
 
 const std::string& CommandLine() { return commandTail; }
 
-std::span<const std::string_view> EnvironmentNames() { return kEnvironmentNames; }
-
-namespace {
-
-// Raises internal error 51 for a name not in EnvironmentNames.
-void RequireListed(const char* name) {
-  const std::string_view n(name);
-  const bool numberedCom = n.size() > 3 && n.starts_with("COM") &&
-                           std::all_of(n.begin() + 3, n.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const bool listed = n != "COM" && std::find(std::begin(kEnvironmentNames), std::end(kEnvironmentNames), n) !=
-                                        std::end(kEnvironmentNames);
-  if (!numberedCom && !listed) RaiseError(kErrInternal, kLocUnlistedVariable);
-}
-
-}  // namespace
-
-std::string EnvValue(const char* name) {
-  // Only the listed names, so the list stays the whole of what the door reads.
-  RequireListed(name);
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
-}
-
-bool EnvIsSet(const char* name) {
-  RequireListed(name);
-  return std::getenv(name) != nullptr;
-}
-
 void EndProcess() { throw DoorProcessEnd{ExitCode()}; }
+
+void DosResetState() {
+  exitCode = 0;
+  commandTail.clear();
+}

@@ -1,8 +1,7 @@
 // DOS services on POSIX: the version and sharing checks, the exit code, the file probe, 8.3
-// wildcard matching, the command tail and the environment.
+// wildcard matching and the command tail (the environment is env.h's).
 #pragma once
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,9 +11,6 @@ int16_t ShareInstalled();
 void SetShareRetry(int16_t retries, int16_t pauseCount);
 // -1: a multitasker answers (the time-slice release is always available here).
 int16_t MultitaskerCheck();
-// Hands the pages of freed heap memory, and of the stack below the caller, back to the system
-// (a node keeps only what it still holds).
-void ReleaseFreedMemory();
 // Stores the code handed to the process end.
 void SetExitCode(uint8_t code);
 // The stored exit code.
@@ -37,12 +33,6 @@ void ReverseText(std::string& text);
 void SetCommandLine(int argc, char** argv);
 // The command tail as given.
 const std::string& CommandLine();
-// Every environment variable the door reads ("COM" for COM1, COM2, ...).
-std::span<const std::string_view> EnvironmentNames();
-// An environment variable, "" when unset; a name not in EnvironmentNames is internal error 51.
-std::string EnvValue(const char* name);
-// Whether a listed environment variable is set at all (set to "" included).
-bool EnvIsSet(const char* name);
 
 // Thrown to end the process; the program's entry catches it and returns the code.
 struct DoorProcessEnd {

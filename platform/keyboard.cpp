@@ -1,6 +1,7 @@
 // The local keyboard: the sysop's terminal in raw mode and a table-driven decoder that turns
 // its bytes into PC keys (NUL plus the scan code for extended keys).
 #include "platform/keyboard.h"
+#include "util/monotonic.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -178,12 +179,6 @@ struct Keyboard {
 Keyboard& K() {
   static Keyboard k;
   return k;
-}
-
-double Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 // Reads what the terminal holds (with `gated`, only when no wait has found it empty since the
@@ -418,7 +413,7 @@ std::string ReadKey(bool gated) {
   DecodedKey d = DecodeKey(bytes, false);
   if (d.consumed == 0) {
     // The wait counts from the last byte that came, so a slow line's sequence stays whole.
-    const double now = Now();
+    const double now = RealMonotonicSeconds();
     if (k.partialSince < 0 || came) k.partialSince = now;
     if (now - k.partialSince < kEscapeWaitSeconds) return "";
     d = DecodeKey(bytes, true);
@@ -452,6 +447,15 @@ int LocalKeyTimeoutMs() {
   const Keyboard& k = K();
   if (k.len == 0) return -1;
   if (k.partialSince < 0) return 0;
-  const double left = kEscapeWaitSeconds - (Now() - k.partialSince);
+  const double left = kEscapeWaitSeconds - (RealMonotonicSeconds() - k.partialSince);
   return left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
+}
+
+void PlatformTextReset() {
+  KeyboardClose();
+  Keyboard& k = K();
+  // The exit hook stays registered: the C library keeps it for the process.
+  const bool atExitRegistered = k.atExitRegistered;
+  k = Keyboard{};
+  k.atExitRegistered = atExitRegistered;
 }

@@ -90,3 +90,8 @@ bool LocalKeyPending();
 int LocalKeyTimeoutMs();
 // Stops reading a local terminal that has gone away (poll reported a hang-up on it).
 void KeyboardLost();
+
+// [SECTION] Reset
+// Returns the text and keys library to its start: the local keyboard closed (its terminal's
+// settings given back) with nothing buffered or queued; cp437 and telnet keep no state.
+void PlatformTextReset();

@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/render.h"
 #include "platform/signals.h"
+#include "platform/wait_parts.h"
 
 namespace {
 
@@ -72,3 +73,5 @@ void LocalSideNotice(std::string_view text, bool lineUsesStdio) {
   // Best effort: the door is ending on this path whatever standard error does with it.
   if (write(2, out.data(), out.size()) < 0) return;
 }
+
+void LocalSideResetState() { heldNotices.clear(); }

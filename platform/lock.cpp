@@ -38,6 +38,8 @@
 #include <algorithm>
 
 #include "platform/files.h"
+#include "platform/os_parts.h"
+#include "util/monotonic.h"
 #include "util/rt_error.h"
 
 namespace {
@@ -59,12 +61,6 @@ constexpr double kLastBackoff = 0.040;
 constexpr double kLocalCheck = 1.0;
 constexpr double kStopCheck = 0.1;
 constexpr double kLocalPause = 0.005;
-
-double Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 void Sleep(double seconds) {
   if (seconds <= 0) return;
@@ -181,6 +177,7 @@ struct ReleaseWatch {
 
 // A back-off step varied by up to a quarter either way.
 double Varied(double seconds) {
+  // Jitter only: which value the generator holds never matters, so the reset leaves it.
   static uint32_t x = static_cast<uint32_t>(getpid()) * 2654435761u | 1u;
   x ^= x << 13;
   x ^= x >> 17;
@@ -209,7 +206,7 @@ void FileLockAcquire(FileLock& lock, std::string_view dosPath, bool exclusive, i
 bool FileLockAcquireWithin(FileLock& lock, std::string_view dosPath, bool exclusive, double seconds, int32_t where,
                            FileLockStop stop) {
   FileLockRelease(lock);
-  const double deadline = Now() + seconds;
+  const double deadline = RealMonotonicSeconds() + seconds;
   for (;;) {
     const std::string path = ResolvePath(dosPath);
     const int fd = OpenLockFile(path, exclusive, where);
@@ -217,7 +214,7 @@ bool FileLockAcquireWithin(FileLock& lock, std::string_view dosPath, bool exclus
     ReleaseWatch watch;
     double backoff = kFirstBackoff;
     for (int err = TryLock(fd, exclusive); err != 0; err = TryLock(fd, exclusive)) {
-      if ((err != EAGAIN && err != EACCES && err != EINTR) || Now() >= deadline) {
+      if ((err != EAGAIN && err != EACCES && err != EINTR) || RealMonotonicSeconds() >= deadline) {
         CloseLockFile(fd);
         RaiseError(kErrPermissionDenied, where);
       }
@@ -236,7 +233,7 @@ bool FileLockAcquireWithin(FileLock& lock, std::string_view dosPath, bool exclus
         sleep = Varied(backoff);
         backoff = std::min(backoff * 1.5, kLastBackoff);
       }
-      watch.Wait(std::min(sleep, std::max(deadline - Now(), 0.0)));
+      watch.Wait(std::min(sleep, std::max(deadline - RealMonotonicSeconds(), 0.0)));
     }
     // The lock file may have been removed or replaced while this node waited; the lock then
     // covers a file no other node opens any more, and the one now named must be locked instead.
@@ -245,7 +242,7 @@ bool FileLockAcquireWithin(FileLock& lock, std::string_view dosPath, bool exclus
     lock.shared = shared;
     if (FileLockStillNamed(lock)) return true;
     FileLockRelease(lock);
-    if (Now() >= deadline) RaiseError(kErrPermissionDenied, where);
+    if (RealMonotonicSeconds() >= deadline) RaiseError(kErrPermissionDenied, where);
   }
 }
 
@@ -315,8 +312,13 @@ void FileLockSetWait(double seconds) { lockWait = seconds > 0 ? seconds : 0; }
 
 double FileLockWait() { return lockWait; }
 
-double FileLockClock() { return Now(); }
+double FileLockClock() { return RealMonotonicSeconds(); }
 
 void FileLockPause() { Sleep(0.010); }
 
 void FileLockAssumeShared(bool on) { assumeShared = on; }
+
+void LockResetState() {
+  lockWait = 2.0;
+  assumeShared = false;
+}

@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "platform/render.h"
 #include "platform/screen.h"
-#include "platform/watch.h"
+#include "platform/viewers.h"
 
 void PresentViews() {
   WatchFlush();

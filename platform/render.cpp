@@ -12,13 +12,15 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "platform/ansi.h"
 #include "platform/cp437.h"
-#include "platform/dos.h"
+#include "platform/env.h"
 #include "platform/files.h"
 #include "platform/pccolor.h"
 #include "platform/screen.h"
 #include "platform/screen_cells.h"
 #include "platform/signals.h"
+#include "util/monotonic.h"
 
 namespace {
 
@@ -62,7 +64,7 @@ Renderer& R() {
 volatile sig_atomic_t redrawRequested = 0;
 
 bool LocaleIsUtf8() {
-  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  const char* names[] = {kEnvLcAll, kEnvLcCtype, kEnvLang};
   for (const char* name : names) {
     std::string s = EnvValue(name);
     if (s.empty()) continue;
@@ -166,12 +168,6 @@ void WriteAll(int fd, std::string_view bytes) {
 
 void DetachAtExit() { RenderDetach(); }
 
-double Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 // Notes whether the terminal has room for the whole screen (a size it does not tell fits).
 void MeasureTerminal(Renderer& r) {
   winsize ws{};
@@ -240,10 +236,10 @@ void RenderFlush() {
   if (resizes != r.seenResizes) {
     r.seenResizes = resizes;
     r.resizing = true;
-    r.resizedAt = Now();
+    r.resizedAt = RealMonotonicSeconds();
   }
   if (r.resizing) {
-    if (Now() - r.resizedAt < kResizeSettleSeconds) return;
+    if (RealMonotonicSeconds() - r.resizedAt < kResizeSettleSeconds) return;
     r.resizing = false;
     r.shownValid = false;
     MeasureTerminal(r);
@@ -309,4 +305,15 @@ bool RenderLocaleIsUtf8() { return LocaleIsUtf8(); }
 
 void RenderBell() {
   if (R().fd >= 0) R().bell = true;
+}
+
+void PlatformScreenReset() {
+  RenderDetach();
+  Renderer& r = R();
+  // The exit hook stays registered: the C library keeps it for the process.
+  const bool atExitRegistered = r.atExitRegistered;
+  r = Renderer{};
+  r.atExitRegistered = atExitRegistered;
+  redrawRequested = 0;
+  ConsoleReset(80);
 }

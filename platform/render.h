@@ -26,3 +26,8 @@ std::string RenderFullFrame(bool utf8);
 bool RenderLocaleIsUtf8();
 // Rings the bell of the attached terminal at the next flush (nothing when none is attached).
 void RenderBell();
+
+// [SECTION] Reset
+// Returns the screen library to its start: the terminal given back (RenderDetach), the
+// renderer's copy and counts forgotten, and the console afresh at 80 columns (ConsoleReset).
+void PlatformScreenReset();

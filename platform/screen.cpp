@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "platform/ansi.h"
 #include "platform/pccolor.h"
 #include "platform/screen_cells.h"
 
@@ -58,7 +57,6 @@ void ScreenReset(int width) {
   s.attr = kDefaultAttr;
   FillRows(1, kScreenRows, kDefaultAttr);
   s.bell = false;
-  ConsoleDriverReset();
 }
 
 int ScreenWidth() { return S().width; }

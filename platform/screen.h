@@ -15,7 +15,8 @@ struct ScreenCell {
 };
 
 // [SECTION] Model
-// Blanks the whole screen with attribute 7, cursor at 1,1, window rows 1-25, ANSI driver idle.
+// Blanks the whole screen with attribute 7, cursor at 1,1, window rows 1-25 (the model alone:
+// ConsoleReset also puts the ANSI driver back).
 void ScreenReset(int width = 80);
 // Current width in columns (40 or 80).
 int ScreenWidth();

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/screen.h"
+struct ScreenCell;  // screen.h
 
 constexpr int kScreenMaxCols = 80;
 

@@ -1,4 +1,5 @@
 // Signal handlers: the hang-up recorder and the break guard. The handlers only store a flag.
+#include "platform/os_parts.h"
 #include "platform/signals.h"
 
 #include <csignal>
@@ -10,6 +11,8 @@ namespace {
 volatile sig_atomic_t hangupSeen = 0;
 volatile sig_atomic_t breakSeen = 0;
 volatile sig_atomic_t resizeSeen = 0;
+// An installed handler stays for the process, so these survive the reset on purpose (the
+// handlers themselves are not taken away; the break guard goes with RemoveBreakGuard).
 bool hangupInstalled = false;
 bool resizeInstalled = false;
 
@@ -21,6 +24,7 @@ struct sigaction savedQuit {};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGTRAP, SIGSYS,
                                  SIGXCPU, SIGALRM, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGSTKFLT};
 struct sigaction fatalFound[std::size(kFatalSignals)]{};
+// The fatal handlers and what they give back survive the reset on purpose, as above.
 void (*volatile fatalRestore)() = nullptr;
 bool fatalInstalled = false;
 // A stack for the handler, for the signal a stack overflow raises; untouched until then.
@@ -116,3 +120,11 @@ void InstallResizeRecorder() {
 }
 
 unsigned ResizeSignals() { return static_cast<unsigned>(resizeSeen); }
+
+void SignalsResetState() {
+  // The handlers stay installed (the process keeps them; each Install call is once-only):
+  // only what they recorded is forgotten.
+  hangupSeen = 0;
+  breakSeen = 0;
+  resizeSeen = 0;
+}

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/env.h"
 
 namespace {
 
@@ -61,6 +61,6 @@ int SendTo(const char* socketPath, std::string_view line) {
 }  // namespace
 
 int SystemLogWrite(std::string_view line) {
-  const std::string named = EnvValue("VOLTARI_SYSLOG_SOCKET");
+  const std::string named = EnvValue(kEnvSyslogSocket);
   return SendTo(named.empty() ? kSystemLogSocket : named.c_str(), line);
 }

@@ -3,14 +3,18 @@
 #include "platform/timeslice.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <poll.h>
 
 #include "platform/clock.h"
 #include "platform/comm.h"
+#include "platform/env.h"
 #include "platform/keyboard.h"
 #include "platform/present.h"
-#include "platform/watch.h"
+#include "platform/viewers.h"
+#include "platform/wait_parts.h"
+#include "util/monotonic.h"
 
 namespace {
 
@@ -19,8 +23,13 @@ namespace {
 constexpr int kMaxWaitMs = 1000;
 
 bool afterKey = false;
-bool spinning = false;
 double wakeDeadline = -1;
+
+// A benchmark setting (VOLTARI_BENCH_SPIN=1) turns the wait off, so a benchmark can compare the
+// door against a spinning poll. Read at the first release, when start-up gives the time slice
+// away once (the environment does not change later), never again on the hot path.
+enum class Spin : uint8_t { Unread, Wait, Spin };
+Spin spin = Spin::Unread;
 
 int wakeWithinMs = -1;  // the next wait's bound set by WakeWithin, -1 for none
 
@@ -48,15 +57,14 @@ void NoteKeyActivity() { afterKey = true; }
 
 void WakeWithin(int ms) { wakeWithinMs = wakeWithinMs < 0 ? std::max(ms, 0) : std::min(wakeWithinMs, std::max(ms, 0)); }
 
-void SetSpinningPoll(bool spin) { spinning = spin; }
-
 void SetWakeDeadline(double at) { wakeDeadline = at; }
 
 void ReleaseTimeSlice() {
   PresentViews();
   const int wakeWithin = wakeWithinMs;
   wakeWithinMs = -1;
-  if (spinning) {
+  if (spin == Spin::Unread) spin = EnvValue(kEnvBenchSpin) == "1" ? Spin::Spin : Spin::Wait;
+  if (spin == Spin::Spin) {
     // A spinning poll waits for nothing, so it reads the line and the terminal on every call.
     ComLookAgain();
     KeyboardLookAgain();
@@ -121,4 +129,14 @@ void ReleaseTimeSlice() {
     if (lineGone && fds[i].fd == lineFd) ComNoteHangup();
     if (bad && fds[i].fd == keyFd) KeyboardLost();
   }
+}
+
+void PlatformWaitReset() {
+  afterKey = false;
+  wakeDeadline = -1;
+  wakeWithinMs = -1;
+  spin = Spin::Unread;
+  LocalSideResetState();
+  ViewersResetState();
+  // present keeps no state of its own.
 }

@@ -14,5 +14,8 @@ void NoteKeyActivity();
 // Makes every wait end by `at` (seconds on CLOCK_MONOTONIC), when the caller's unfinished key
 // sequence is to be given up; -1 for none.
 void SetWakeDeadline(double at);
-// Turns the waiting of ReleaseTimeSlice off (a spinning poll, for benchmarks only).
-void SetSpinningPoll(bool spin);
+
+// [SECTION] Reset
+// Returns the waiting and viewing library to its start: no key noted, no deadline or bound,
+// the benchmark setting to be read again, no notices held, and the node's watch socket closed.
+void PlatformWaitReset();

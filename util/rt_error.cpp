@@ -58,3 +58,5 @@ int16_t ErrorCodeFromErrno(int err) {
 }
 
 void RaiseErrno(int err, int32_t where) { RaiseErrnoFor(err, where, ""); }
+
+void UtilReset() { lastCause.clear(); }

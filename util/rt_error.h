@@ -53,3 +53,7 @@ std::string ErrnoCause(std::string_view what, int err);
 
 // The cause given with the run-time error raised last ("" when it came without one).
 const std::string& ErrorCause();
+
+// [SECTION] Reset
+// Returns util's mutable state to its start: no cause noted (the other units keep none).
+void UtilReset();

@@ -93,6 +93,7 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The decimal point must be "." whatever locale the process runs under.
+// Made once and never changed, so UtilReset has nothing to put back.
 locale_t CLocale() {
   static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return c;

@@ -16,23 +16,19 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/ansi.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/render.h"
 #include "platform/screen.h"
-#include "platform/watch.h"
+#include "platform/viewers.h"
+#include "util/monotonic.h"
 
 namespace {
 
 // How long a node may take to take the connection, and to send its first screen, before it
 // counts as not answering.
 constexpr int kAnswerMs = 2000;
-
-double Monotonic() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 volatile sig_atomic_t stopSignal = 0;
 volatile sig_atomic_t resized = 0;
@@ -135,10 +131,10 @@ int Connect(const std::string& folder, const std::string& name, std::string& why
   }
   // A node that is stopped or stuck leaves its queue full, and a blocking connect would wait
   // for it for good: the connection is tried again for a short while, then given up.
-  const double giveUp = Monotonic() + kAnswerMs / 1000.0;
+  const double giveUp = RealMonotonicSeconds() + kAnswerMs / 1000.0;
   int r;
   while ((r = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr)) != 0 &&
-         (errno == EAGAIN || errno == EINTR) && Monotonic() < giveUp)
+         (errno == EAGAIN || errno == EINTR) && RealMonotonicSeconds() < giveUp)
     usleep(10000);
   if (r != 0) {
     notRunning = errno == ENOENT || errno == ECONNREFUSED;
@@ -302,7 +298,7 @@ SessionEnd AttachSession(int fd, const std::string& name) {
   if (FirstMessagesSayFull(fd, in)) return SessionEnd::Full;
   CatchSignals();
   if (!KeyboardOpen(0)) return SessionEnd::TerminalLost;
-  ScreenReset(80);
+  ConsoleReset(80);
   if (!RenderAttach(1)) {
     KeyboardClose();
     return SessionEnd::TerminalLost;

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/render.h"
-#include "platform/watch.h"
+#include "platform/viewers.h"
 #include "watch/client.h"
 
 namespace {

@@ -15,7 +15,8 @@
 
 #include "door/startup.h"
 #include "platform/dos.h"
-#include "platform/watch.h"
+#include "platform/env.h"
+#include "platform/viewers.h"
 #include "testkit/test_support.h"
 
 namespace {
@@ -125,7 +126,7 @@ TEST(ManualPage, TheEnvironmentIsReadOnlyThroughTheList) {
       ++files;
       const std::string rel = fs::relative(entry.path(), VOLTARI_SOURCE_DIR).string();
       const std::string text = ReadFile(entry.path().string());
-      EXPECT_EQ(text.find("getenv(") != std::string::npos, rel == "platform/dos.cpp") << rel;
+      EXPECT_EQ(text.find("getenv(") != std::string::npos, rel == "platform/env.cpp") << rel;
     }
   }
   EXPECT_GT(files, 20u);

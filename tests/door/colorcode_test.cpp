@@ -5,6 +5,7 @@
 #include "door/output.h"
 #include "door/session.h"
 #include "door_line.h"
+#include "platform/ansi.h"
 #include "platform/screen.h"
 
 namespace {
@@ -150,7 +151,7 @@ TEST_F(DoorWidthTest, SwitchesBothSides) {
     door.ansiEnabled = c.ansi;
     door.colorOption = c.colorOption;
     door.screenWidth = c.from;
-    ScreenReset(c.from);
+    ConsoleReset(c.from);
     door.statusText40 = "JOHN" + std::string(36, ' ');
     DoorWidth(c.to);
     EXPECT_EQ(Received(), c.sent) << c.from << " to " << c.to;

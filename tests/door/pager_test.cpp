@@ -60,7 +60,7 @@ std::vector<Page> Pages(std::string stream) {
   size_t at = stream.find(cls);
   while (at != std::string::npos) {
     size_t next = stream.find(cls, at + cls.size());
-    ScreenReset(80);
+    ConsoleReset(80);
     ConsoleWrite(
         stream.substr(at + cls.size(), next == std::string::npos ? std::string::npos : next - at - cls.size()));
     Page p;

@@ -14,6 +14,8 @@
 
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/env.h"
+#include "platform/memory.h"
 #include "platform/signals.h"
 #include "platform/timeslice.h"
 #include "testkit/test_support.h"
@@ -100,13 +102,15 @@ double ReleaseSeconds(int calls) {
 
 TEST(DosServices, BenchmarkSettingTurnsTheTimeSliceWaitOff) {
   ClockUseReal();
-  // Read by the multitasker check at start-up. Waiting, 40 releases take well over ten
-  // seconds (the wait grows to a second); spinning, they return at once.
+  // Read by the first release of the time slice (start-up's), and again after the reset.
+  // Waiting, 40 releases take well over ten seconds (the wait grows to a second); spinning,
+  // they return at once.
   setenv("VOLTARI_BENCH_SPIN", "1", 1);
-  EXPECT_EQ(MultitaskerCheck(), -1);
+  PlatformWaitReset();
   EXPECT_LT(ReleaseSeconds(40), 2.0);
   unsetenv("VOLTARI_BENCH_SPIN");
-  EXPECT_EQ(MultitaskerCheck(), -1);
+  EXPECT_LT(ReleaseSeconds(40), 2.0) << "read once, not on every release";
+  PlatformWaitReset();
   // 0, 1, 2, 4, ... 512 ms: cut short at most at one change of the second.
   EXPECT_GT(ReleaseSeconds(12), 0.1);
 }

@@ -28,7 +28,7 @@ struct Attached {
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
     setenv("LANG", lang, 1);
-    ScreenReset(80);
+    ConsoleReset(80);
     EXPECT_TRUE(RenderAttach(pty.slave));
     DrainFd(pty.master, 20);
   }
@@ -74,7 +74,7 @@ TEST(Renderer, NothingFromTheLineDrivesTheTerminal) {
 
 TEST(Renderer, DetachGivesTheTerminalBack) {
   PtyPair pty;
-  ScreenReset(80);
+  ConsoleReset(80);
   ASSERT_TRUE(RenderAttach(pty.slave));
   EXPECT_TRUE(RenderAttached());
   EXPECT_TRUE(Has(DrainFd(pty.master), "\x1b[?1049h"));
@@ -93,7 +93,7 @@ TEST(Renderer, AHeldTerminalGetsNothingUntilReleased) {
   for (const bool release : {false, true}) {
     SCOPED_TRACE(release);
     PtyPair pty;
-    ScreenReset(80);
+    ConsoleReset(80);
     RenderHold(true);
     ASSERT_TRUE(RenderAttach(pty.slave));
     ScreenWriteDirect("held text", 0x07);
@@ -134,7 +134,7 @@ TEST(Renderer, WritesReachTheTerminalOnlyWhenPresented) {
 }
 
 TEST(Renderer, FullFrameAndCursor) {
-  ScreenReset(80);
+  ConsoleReset(80);
   ScreenSetCursor(25, 1);
   ScreenWriteDirect("\xB0status", 0x70);
   ScreenSetCursor(10, 20);

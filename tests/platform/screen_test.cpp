@@ -82,7 +82,7 @@ class ConsoleDriver : public ::testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(ConsoleDriver, ShowsWhatAnAnsiConsoleShows) {
   const ConsoleCase& c = GetParam();
-  ScreenReset(80);
+  ConsoleReset(80);
   for (const std::string& w : c.writes) ConsoleWrite(w);
   int row = 0, col = 0;
   ScreenGetCursor(row, col);
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConsoleDriver, ::testing::ValuesIn(kConsoleCases
 });
 
 TEST(ConsoleDriver, TextTakesTheAttributeInForce) {
-  ScreenReset(80);
+  ConsoleReset(80);
   ScreenSetAttr(0x4E);
   ConsoleWrite("k");
   EXPECT_EQ(ScreenCellAt(1, 1).attr, 0x4E);
@@ -114,7 +114,7 @@ TEST(ConsoleDriver, TextTakesTheAttributeInForce) {
 }
 
 TEST(ConsoleDriver, ClearStaysInsideTheTextWindow) {
-  ScreenReset(80);
+  ConsoleReset(80);
   ScreenSetCursor(25, 1);
   ScreenWriteDirect("STATUS", 0x70);
   ScreenSetWindow(1, 24);
@@ -123,16 +123,16 @@ TEST(ConsoleDriver, ClearStaysInsideTheTextWindow) {
 }
 
 TEST(ConsoleDriver, ResetAbandonsAnUnfinishedSequence) {
-  ScreenReset(80);
+  ConsoleReset(80);
   ConsoleWrite("\x1b[3");
-  ScreenReset(80);
+  ConsoleReset(80);
   ConsoleWrite("H");
   EXPECT_EQ(ScreenCellAt(1, 1).ch, 'H');
 }
 
 // Fills every row with its own letter; row 1 column 1 gets attribute `firstAttr`.
 void FillRows(uint8_t firstAttr) {
-  ScreenReset(80);
+  ConsoleReset(80);
   for (int r = 1; r <= kScreenRows; ++r) {
     ScreenSetCursor(r, 1);
     ScreenWriteDirect(std::string(80, static_cast<char>('A' + r - 1)), 0x07);
@@ -177,7 +177,7 @@ TEST_P(ScrollWindow, MovesRowsUpAndFillsWithTheTopLeftAttribute) {
 INSTANTIATE_TEST_SUITE_P(Cases, ScrollWindow, ::testing::ValuesIn(kScrollCases));
 
 TEST(DirectWrite, ShowsEveryByteAsItsGlyph) {
-  ScreenReset(80);
+  ConsoleReset(80);
   ScreenWriteDirect("\x1b[2J\xff", 0x0C);
   EXPECT_EQ(ScreenRowText(1).substr(0, 5), std::string("\x1b[2J\xff"));
   EXPECT_EQ(ScreenCellAt(1, 1).attr, 0x0C);
@@ -199,7 +199,7 @@ TEST(DirectWrite, TheLastCellOfTheScreenDoesNotScroll) {
 }
 
 TEST(DirectWrite, WrapsToTheNextRow) {
-  ScreenReset(40);
+  ConsoleReset(40);
   ScreenSetCursor(2, 40);
   ScreenWriteDirect("xy", 0x07);
   EXPECT_EQ(ScreenCellAt(2, 40).ch, 'x');
@@ -221,7 +221,7 @@ TEST(NewLine, ScrollsTheWindowAndLeavesTheStatusRow) {
 }
 
 TEST(ScreenModel, GenerationCountsChanges) {
-  ScreenReset(80);
+  ConsoleReset(80);
   const uint64_t before = ScreenGeneration();
   EXPECT_EQ(ScreenGeneration(), before);
   ConsoleWrite("x");

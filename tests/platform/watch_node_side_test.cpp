@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/ansi.h"
 #include "platform/keyboard.h"
 #include "platform/present.h"
 #include "platform/screen.h"
-#include "platform/watch.h"
+#include "platform/viewers.h"
 #include "testkit/test_support.h"
 
 namespace {
@@ -86,7 +87,7 @@ struct WatchSide : testing::Test {
   TempDir tmp;
   std::string folder = tmp / "watch";
   void SetUp() override {
-    ScreenReset(80);
+    ConsoleReset(80);
     while (!LocalReadKey().empty()) {
     }
   }

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ansi.h"
 #include "platform/screen.h"
-#include "platform/watch.h"
+#include "platform/viewers.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST(WatchProtocol, CapturedScreenShowsTheSameOnTheWatcher) {
   const std::vector<int> widths = {80, 40};
   for (const int width : widths) {
     SCOPED_TRACE(width);
-    ScreenReset(width);
+    ConsoleReset(width);
     ScreenSetCursor(25, 1);
     ScreenWriteDirect("JOHN DOE   \xDA\xC4\xBF", 0x70);
     ScreenSetCursor(7, 9);
@@ -145,7 +146,7 @@ TEST(WatchProtocol, CapturedScreenShowsTheSameOnTheWatcher) {
     WatchFrame captured;
     WatchCaptureScreen(captured);
 
-    ScreenReset(width == 80 ? 40 : 80);
+    ConsoleReset(width == 80 ? 40 : 80);
     WatchShowFrame(captured);
     EXPECT_EQ(ScreenWidth(), width);
     EXPECT_EQ(ScreenRowText(25).substr(0, 14), "JOHN DOE   \xDA\xC4\xBF");

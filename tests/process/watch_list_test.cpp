@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "node.h"
-#include "platform/watch.h"
+#include "platform/viewers.h"
 #include "testkit/dropfiles.h"
 #include "watcher_process.h"
 

@@ -671,7 +671,7 @@ std::vector<double> WaitExits(const std::vector<Node*>& nodes, const std::vector
 // [SECTION] Screens
 void Node::SyncSysopScreen() const {
   if (sysopOwner != this || sysopFed > asCp437_.size()) {
-    ScreenReset(80);
+    ConsoleReset(80);
     sysopOwner = this;
     sysopFed = 0;
   }

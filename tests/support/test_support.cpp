@@ -14,10 +14,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "door/libtext.h"
-#include "door/output.h"
-#include "door/services.h"
 #include "door/session.h"
+#include "game/reset.h"
+#include "platform/ansi.h"
 #include "platform/clock.h"
 #include "platform/comm.h"
 #include "platform/dos.h"
@@ -166,12 +165,8 @@ void CallerLine::HangUp() {
 void FreshSession() {
   // A failure the door cannot log in BRISTOK.ERR goes to the system log: never the machine's.
   setenv("VOLTARI_SYSLOG_SOCKET", "/dev/null/no-system-log", 1);
-  // The library text an earlier session opened and never read would serve this one's lines.
-  DoorTextReset();
-  DoorCoreReset();
-  DoorServicesReset();
-  ScoresReset();
-  ScreenReset(80);
+  // Every library as a new process has it: no state of an earlier session in this one.
+  VoltariReset();
   ClockSetTest(12 * 3600);
 }
 

@@ -73,7 +73,7 @@ struct CallerLine {
   void HangUp();
 };
 
-// A fresh session: door/'s three libraries reset, blank 80x25 screen, test clock at 12:00:00,
+// A fresh session: every library reset (VoltariReset), blank 80x25 screen, test clock at 12:00:00,
 // no line, and VOLTARI_SYSLOG_SOCKET naming no socket (so no test reaches the machine's system
 // log).
 void FreshSession();

@@ -1,7 +1,7 @@
 // The sysop's watcher, the node's side: the local screen offered on a Unix socket in a folder
 // only the owner can enter, peers checked by their credentials, frames coalesced and sent
 // without ever waiting for a watcher, and the watcher's keys queued as local keys.
-#include "platform/watch.h"
+#include "platform/viewers.h"
 
 #include <cerrno>
 #include <ctime>
@@ -11,11 +11,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/dos.h"
+#include "platform/env.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/screen_cells.h"
+#include "platform/wait_parts.h"
+#include "util/monotonic.h"
 
 namespace {
 
@@ -85,12 +87,6 @@ NodeSide side;
 
 constexpr double kFrameInterval = 0.020;  // at most about 50 frames a second
 
-double Monotonic() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 void Drop(int i) {
   close(side.watchers[i].fd);
   if (i != side.count - 1) side.watchers[i] = std::move(side.watchers[side.count - 1]);
@@ -130,7 +126,7 @@ void EncodeCurrent() {
 
 void SendAll() {
   side.sentGeneration = ScreenGeneration();
-  side.lastSend = Monotonic();
+  side.lastSend = RealMonotonicSeconds();
   EncodeCurrent();
   for (int i = side.count - 1; i >= 0; --i) SendTo(i, side.out);
 }
@@ -333,9 +329,9 @@ void WatchShowFrame(const WatchFrame& frame) {
 // [SECTION] The folder
 
 std::string WatchFolder() {
-  const std::string chosen = EnvValue("VOLTARI_WATCH_DIR");
+  const std::string chosen = EnvValue(kEnvWatchDir);
   if (!chosen.empty()) return chosen;
-  std::string lib = EnvValue("LIB");
+  std::string lib = EnvValue(kEnvLib);
   if (lib.empty()) return "";
   while (lib.size() > 1 && (lib.back() == '/' || lib.back() == '\\')) lib.pop_back();
   const std::string base = ResolvePath(lib);
@@ -471,13 +467,13 @@ void WatchPollDone(const pollfd* fds, int count) {
 
 int WatchWaitMs() {
   if (side.count == 0 || ScreenGeneration() == side.sentGeneration) return -1;
-  const double left = side.lastSend + kFrameInterval - Monotonic();
+  const double left = side.lastSend + kFrameInterval - RealMonotonicSeconds();
   return left <= 0 ? 0 : static_cast<int>(left * 1000) + 1;
 }
 
 void WatchFlush() {
   if (side.count == 0 || ScreenGeneration() == side.sentGeneration) return;
-  if (Monotonic() - side.lastSend < kFrameInterval) return;
+  if (RealMonotonicSeconds() - side.lastSend < kFrameInterval) return;
   SendAll();
 }
 
@@ -491,3 +487,17 @@ int WatchWatcherCount() { return side.count; }
 std::string WatchOwnName() { return side.name; }
 
 void WatchSetCaller(std::string_view name) { side.caller.assign(name); }
+
+void ViewersResetState() {
+  WatchClose();
+  side.path.clear();
+  side.name.clear();
+  side.caller.clear();
+  side.folder.clear();
+  side.dev = 0;
+  side.ino = 0;
+  side.sentGeneration = 0;
+  side.lastSend = -1;
+  side.frame = WatchFrame{};
+  side.out.clear();
+}

@@ -1,4 +1,5 @@
-// The sysop's watcher: a node that has no local terminal offers its local screen on a Unix
+// The sysop's watcher, the node's side and the wire both sides speak (the watcher program
+// is watch/): a node that has no local terminal offers its local screen on a Unix
 // socket (one per node, in a folder only its owner can enter) and takes the keys the watcher
 // sends as keys typed at the local keyboard.
 //
