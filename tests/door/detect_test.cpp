@@ -102,9 +102,13 @@ struct ScriptedTerminal {
   std::thread thread_;
 };
 
-struct DetectSession {
+// The fresh session comes first, as a base: it closes any line, so the caller's comes after it.
+struct FreshGame {
+  FreshGame() { FreshGameSession(); }
+};
+
+struct DetectSession : FreshGame {
   DetectSession() {
-    FreshGameSession();
     door.comPort = 1;
     door.ansiEnabled = 1;
     door.detectUtf8 = 1;

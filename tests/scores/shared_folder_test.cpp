@@ -33,7 +33,8 @@ struct LateTable {
 
 double Seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-// Counts every lock as one on a folder other hosts share, for the test's lifetime.
+// Counts every lock as one on a folder other hosts share while it lives (made after the
+// fixture's fresh session, which puts the lock back to local).
 struct AsShared {
   AsShared() { FileLockAssumeShared(true); }
   ~AsShared() { FileLockAssumeShared(false); }
@@ -47,9 +48,9 @@ const std::string kHandTable = CrLfLines(ScoreFileLines({.entries = {"1,SYSOP,,,
 // table read and her save must see BOB's game (or, for a table edited by hand, the edit).
 TEST_P(SharedFolder, ALockedReadWaitsForTheNotedTable) {
   const LateTable& c = GetParam();
-  AsShared shared;
   for (const bool saving : {false, true}) {
     ScoreFolder folder;
+    AsShared shared;
     folder.Write({.entries = {}});
     const std::string before = ReadFile(folder.scorePath);
     const std::string lockPath = folder.dir / "VOLTARI.LCK";
@@ -116,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedFolder,
 // and save after that is quick. The note still guards what it guarded: once a save has written
 // a newer table, the edited one shown late is waited out like any old table.
 TEST(SharedFolderNote, ATableEditedByHandWaitsOnce) {
-  AsShared shared;
   ScoreFolder folder;
+  AsShared shared;
   folder.Write({.entries = {}});
   door.callerName = "BOB";
   scores.gameScore = 5;

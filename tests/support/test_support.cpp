@@ -22,12 +22,9 @@
 #include "platform/dos.h"
 #include "platform/screen.h"
 #include "scores/scoretable.h"
+#include "util/monotonic.h"
 
-double SteadySeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+double SteadySeconds() { return RealMonotonicSeconds(); }
 
 std::string MakeTempFolder(std::string_view prefix) {
   // Under TMPDIR when it is set (`make test` gives each run a folder of its own there and lists
