@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Every test the guides name must exist: the names in backticks in the README, the guides under
 docs/, the changelog and the manual pages (`Suite.Name`, `Suite.*`, `Prefix/Suite.*/Case`) are
-matched against the tests the suite binaries list. Usage: cited_tests.py SOURCE-DIR BINARY...
+matched against the tests the suite binaries list and the script tests tests/CMakeLists.txt
+registers (`add_test(NAME ...)`). Usage: cited_tests.py SOURCE-DIR BINARY...
 A name that matches no test is printed with its file and line, and the run fails."""
 import fnmatch
 import glob
@@ -29,9 +30,14 @@ def listed_tests(binary):
     return names
 
 
+def script_tests(source):
+    with open(os.path.join(source, "tests", "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.findall(r"add_test\(NAME\s+(\S+)", f.read())
+
+
 def main():
     source, binaries = sys.argv[1], sys.argv[2:]
-    tests = [name for b in binaries for name in listed_tests(b)]
+    tests = [name for b in binaries for name in listed_tests(b)] + script_tests(source)
     docs = [os.path.join(source, "README.md"), os.path.join(source, "CHANGELOG.md")]
     docs += sorted(glob.glob(os.path.join(source, "docs", "*.md")))
     docs += sorted(glob.glob(os.path.join(source, "dist", "*.6.in")))
