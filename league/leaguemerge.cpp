@@ -3,9 +3,9 @@
 #include "league/leaguemerge.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "door/textfx.h"
+#include "util/rounding.h"
 #include "util/strutil.h"
 
 MergeOutcome MergePacket(LeagueTable& table, const Packet& p) {
@@ -50,7 +50,7 @@ std::vector<LeagueResult> ResultsFromEntries(const std::vector<std::string>& ent
     LeagueResult r;
     const double score = NumberFromText(ExtractFieldText(e, ",", 1));
     if (!(score >= 0) || score > kScoreMax) continue;
-    r.score = static_cast<uint32_t>(std::lround(score));
+    r.score = static_cast<uint32_t>(RoundHalfAway(score));
     r.name = ExtractFieldText(e, ",", 2);
     // The name as the local table shows it: no commas or control bytes travel.
     for (char& c : r.name) {
