@@ -50,5 +50,6 @@ int main(int argc, char** argv) {
     }
   }
   SetCommandLine(argc, argv);
+  EndProcessAtOnce();
   return DoorRunTrapped(GameMain);
 }

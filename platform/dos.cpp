@@ -21,6 +21,7 @@ namespace {
 
 uint8_t exitCode = 0;
 std::string commandTail;
+bool endsAtOnce = false;
 
 // DOS cut a probed name at 79 characters; Linux door paths are often longer, and a cut name
 // would report an existing drop file as missing, so the probe takes a whole path name.
@@ -137,9 +138,19 @@ void SetCommandLine(int argc, char** argv) {
 
 const std::string& CommandLine() { return commandTail; }
 
-void EndProcess() { throw DoorProcessEnd{ExitCode()}; }
+void EndProcessAtOnce() { endsAtOnce = true; }
+
+void EndProcess() {
+  // Unwinding to the entry cost the first exception the program threw: the unwinder's tables
+  // read, page by page, between the caller's hang-up and the exit. Nothing on the way needs its
+  // destructor once the door's end has run (files flushed, the line put back, the lock a
+  // descriptor the exit lets go), so the program ends here, as DOS's END did.
+  if (endsAtOnce) std::exit(ExitCode());
+  throw DoorProcessEnd{ExitCode()};
+}
 
 void DosResetState() {
   exitCode = 0;
   commandTail.clear();
+  endsAtOnce = false;
 }

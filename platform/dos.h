@@ -38,5 +38,9 @@ const std::string& CommandLine();
 struct DoorProcessEnd {
   int code;
 };
-// Ends the process with the stored exit code (throws DoorProcessEnd).
+// Ends the process with the stored exit code: throws DoorProcessEnd, or exits where it is
+// called once EndProcessAtOnce was called.
 [[noreturn]] void EndProcess();
+// Makes EndProcess exit at once (the program sets it; tests and the benchmark, which run
+// sessions in one process, keep the unwinding to their own catch).
+void EndProcessAtOnce();
