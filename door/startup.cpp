@@ -33,7 +33,6 @@
 #include "platform/render.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
-#include "platform/timeslice.h"
 #include "platform/viewers.h"
 #include "util/rt_error.h"
 #include "util/strutil.h"
@@ -156,7 +155,6 @@ void DoorStart() {
   // says the line is on standard input and output. Until the drop file has been read it is
   // provisional: only a failure draws it.
   InstallHangupHandlers();
-  InstallFatalSignalHandlers(LocalSideRestoreInSignal);
   LocalSideOpen(LineOnStdio(), true);
 
   std::string lib = EnvValue(kEnvLib);
@@ -202,8 +200,10 @@ void DoorStart() {
   DoorCommandLineDefaults();
   for (const std::string& word : words) ApplyCommandWord(word);
 
+  // The DOS door gave its time slice away here. Here the release waits for the line, the local
+  // keyboard or a watcher, and none is open yet: it could only hold the first screen back, up
+  // to a second when the door has no terminal of its own (a BBS started as a service).
   door.multitaskerPresent = static_cast<int16_t>(std::abs(MultitaskerCheck()));
-  if (door.multitaskerPresent == 1) ReleaseTimeSlice();
 
   door.textLine1 = ConfigLine(kTextTitle);
   RequireOpen(services.configFile, door.doorConfigWritten, kLocConfigOpen);

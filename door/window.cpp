@@ -25,7 +25,8 @@ void DoorWatchWindow() {
   if (door.comPort == 0 || door.ansiEnabled == 0) return;
   if (!watch.started) {
     watch.started = true;
-    InstallResizeRecorder();
+    // SIGWINCH tells a terminal line's changes; a socket's come as telnet reports, if at all.
+    if (ComIsTerminal()) InstallResizeRecorder();
     watch.signals = ResizeSignals();
     watch.reports = ComWindowReports();
     if (!ComWindowSize(watch.rows, watch.cols)) watch.rows = watch.cols = 0;

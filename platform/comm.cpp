@@ -296,13 +296,16 @@ bool ComWindowSize(int& rows, int& cols) {
     cols = line.telnet.windowCols;
     return true;
   }
-  if (line.kind == LineKind::None || line.carrierLost) return false;
+  // Only a terminal has a window size to ask for.
+  if (line.kind == LineKind::None || line.carrierLost || !line.tty.saved) return false;
   winsize ws{};
   if (ioctl(line.inFd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
   rows = ws.ws_row;
   cols = ws.ws_col;
   return true;
 }
+
+bool ComIsTerminal() { return line.kind != LineKind::None && line.tty.saved; }
 
 uint32_t ComWindowReports() { return line.kind == LineKind::Telnet ? line.telnet.windowReports : 0; }
 

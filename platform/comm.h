@@ -76,6 +76,9 @@ bool ComWindowSize(int& rows, int& cols);
 // How many window sizes a telnet line has reported (0 on other lines, which signal a change
 // with SIGWINCH instead).
 uint32_t ComWindowReports();
+// Whether the line is a terminal device (a pty or a serial port), whose window changes come as
+// SIGWINCH.
+bool ComIsTerminal();
 
 // [SECTION] Reset
 // Returns the line library to its start: the line closed (ComClose), then its record afresh

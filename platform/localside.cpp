@@ -22,6 +22,10 @@ std::string heldNotices;
 
 void LocalSideOpen(bool lineUsesStdio, bool provisional) {
   if (RenderAttached() || lineUsesStdio || !isatty(0) || !isatty(1)) return;
+  // A signal that ends the door must give the terminal back its modes and screen first: the
+  // handlers go in before the keyboard changes them, and only where there is a terminal to
+  // give back (without one they were 31 system calls of every start for nothing).
+  InstallFatalSignalHandlers(LocalSideRestoreInSignal);
   if (!KeyboardOpen(0)) return;
   RenderHold(provisional);
   // A resized terminal has lost what the renderer drew; the renderer draws it all again.

@@ -4,7 +4,8 @@
 
 // Draws the screen on the terminal and reads its keys when stdin and stdout are terminals and
 // the line is not on them; otherwise the screen is only kept. `provisional`: the line may yet
-// turn out to be that terminal, so nothing is drawn until LocalSideConfirm or a notice.
+// turn out to be that terminal, so nothing is drawn until LocalSideConfirm or a notice. The
+// terminal is given back its modes and screen before a signal ends the door.
 void LocalSideOpen(bool lineUsesStdio, bool provisional = false);
 // The terminal of a provisional open is the sysop's after all: drawing starts.
 void LocalSideConfirm();

@@ -26,8 +26,8 @@ bool afterKey = false;
 double wakeDeadline = -1;
 
 // A benchmark setting (VOLTARI_BENCH_SPIN=1) turns the wait off, so a benchmark can compare the
-// door against a spinning poll. Read at the first release, when start-up gives the time slice
-// away once (the environment does not change later), never again on the hot path.
+// door against a spinning poll. Read at the first release, the first wait for a key (the
+// environment does not change later), never again on the hot path.
 enum class Spin : uint8_t { Unread, Wait, Spin };
 Spin spin = Spin::Unread;
 
