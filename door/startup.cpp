@@ -201,8 +201,8 @@ void DoorStart() {
   for (const std::string& word : words) ApplyCommandWord(word);
 
   // The DOS door gave its time slice away here. Here the release waits for the line, the local
-  // keyboard or a watcher, and none is open yet: it could only hold the first screen back, up
-  // to a second when the door has no terminal of its own (a BBS started as a service).
+  // keyboard or a watcher until the clock's next second, and the line is not open yet: it could
+  // only hold the first screen back, by up to a second.
   door.multitaskerPresent = static_cast<int16_t>(std::abs(MultitaskerCheck()));
 
   door.textLine1 = ConfigLine(kTextTitle);
