@@ -10,17 +10,12 @@ import os
 import re
 import sys
 
+# The guides' other facts are checked beside this one, with the same way of reading and saying.
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from facts import fail, problems, read  # noqa: E402
+
 FOLDERS = ("util", "platform", "door", "scores", "league", "game", "watch")
-problems = []
-
-
-def fail(where, text):
-    problems.append(f"{where}: {text}")
-
-
-def read(source, name):
-    with open(os.path.join(source, name), encoding="utf-8") as f:
-        return f.read()
 
 
 def main(source):

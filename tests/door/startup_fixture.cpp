@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <sstream>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,15 +50,6 @@ Installation::~Installation() { std::filesystem::current_path(oldCwd); }
 
 void Installation::WriteConfig(const std::string& name, const std::string& dropFileLine, const std::string& bbsName) {
   WriteFile(dir / name, CrLfLines({dropFileLine, bbsName, "Sam Sysop", "(reserved)", "(reserved)"}));
-}
-
-void SetCommandTail(const std::string& tail) {
-  std::vector<std::string> words{"voltari"};
-  std::istringstream in(tail);
-  for (std::string w; in >> w;) words.push_back(w);
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  SetCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
 void FreshGameSession() {

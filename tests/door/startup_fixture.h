@@ -29,9 +29,6 @@ struct Installation {
   std::string oldCwd;
 };
 
-// Sets the command tail as a BBS would pass it (split into argv at blanks).
-void SetCommandTail(const std::string& tail);
-
 // A fresh session with the game's identity fields set, as the game sets them.
 void FreshGameSession();
 

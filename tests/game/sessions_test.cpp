@@ -14,7 +14,6 @@
 
 #include "game/flow.h"
 #include "platform/clock.h"
-#include "platform/dos.h"
 #include "testkit/dropfiles.h"
 #include "testkit/scripted_caller.h"
 #include "testkit/test_support.h"
@@ -64,16 +63,7 @@ Outcome RunSession(const std::string& folder, const Session& s) {
   FreshSession();
   // A session as a caller has it: waits sleep on the real clock (the kit's clock stands still).
   ClockUseReal();
-  std::string tail = "DOOR.CFG " + s.tail;
-  std::vector<std::string> words{"voltari"};
-  for (size_t at = 0; at < tail.size();) {
-    const size_t end = std::min(tail.find(' ', at), tail.size());
-    if (end > at) words.push_back(tail.substr(at, end - at));
-    at = end + 1;
-  }
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  SetCommandLine(static_cast<int>(argv.size()), argv.data());
+  SetCommandTail("DOOR.CFG " + s.tail);
 
   Outcome out;
   {

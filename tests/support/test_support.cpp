@@ -176,6 +176,15 @@ int RunUntilExit(void (*body)()) {
   return -1;
 }
 
+void SetCommandTail(const std::string& tail) {
+  std::vector<std::string> words{"voltari"};
+  std::istringstream in(tail);
+  for (std::string w; in >> w;) words.push_back(w);
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  SetCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
 // [SECTION] Pseudo-terminals
 int OpenPty(int& slave, std::string& name, bool raw, int rows) {
   int master = -1;

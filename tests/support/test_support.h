@@ -80,3 +80,5 @@ void FreshSession();
 
 // Runs `body` and reports the exit code if it ended the door, -1 if it returned.
 int RunUntilExit(void (*body)());
+// Sets the command tail as a BBS would pass it (split into argv at blanks, after "voltari").
+void SetCommandTail(const std::string& tail);
