@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,13 @@ Outcome RunSession(const std::string& folder, const Session& s) {
   return out;
 }
 
+// The line with the wall clock's readings ("Scores at 01-04-2027 05:57") taken out: the session
+// runs on the real clock, whose minute may change between the two runs.
+std::string WithoutTheTime(const std::string& line) {
+  static const std::regex kDateTime(R"(\d\d-\d\d-\d{4} \d\d:\d\d)");
+  return std::regex_replace(line, kDateTime, "<date and time>");
+}
+
 // The session compared: an ANSI caller who looks at the scores from the board and quits.
 Session Looker() {
   return {"Lantern Hill BBS",
@@ -125,7 +133,7 @@ TEST(TwoSessions, TheSecondSeesNothingOfTheFirst) {
 
   const Outcome after = RunSession(dir / "looker", Looker());
   EXPECT_EQ(after.exitCode, alone.exitCode);
-  EXPECT_EQ(after.line, alone.line);
+  EXPECT_EQ(WithoutTheTime(after.line), WithoutTheTime(alone.line));
   EXPECT_EQ(after.files, alone.files);
 }
 
